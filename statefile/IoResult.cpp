@@ -1,0 +1,20 @@
+#include "IoResult.h"
+
+#include <cstring>
+
+std::string IoResult::Describe() const
+{
+    const char* what = "";
+    switch (failed) {
+    case IoStep::None: return "no error";
+    case IoStep::EndOfFile: return "the file ended early";
+    case IoStep::Seek: what = "seeking"; break;
+    case IoStep::Read: what = "reading"; break;
+    case IoStep::Write: what = "writing"; break;
+    case IoStep::Flush: what = "flushing to disk"; break;
+    }
+    std::string text = std::string(what) + " failed";
+    if (error != 0)
+        text += std::string(": ") + std::strerror(error);
+    return text;
+}

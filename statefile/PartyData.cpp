@@ -1,0 +1,227 @@
+#include "PartyData.h"
+
+#include <cerrno>
+
+#include "GameText.h"
+
+namespace {
+
+IoResult Failure(IoStep step)
+{
+    return IoResult{step, errno};
+}
+
+// Seeks to the field, flushes, then writes the value's low `width` bytes,
+// least significant first.
+IoResult WriteLittleEndian(std::FILE* stream, long offset, std::uint32_t value, int width)
+{
+    std::clearerr(stream);
+    errno = 0;
+    if (std::fseek(stream, offset, SEEK_SET) != 0)
+        return Failure(IoStep::Seek);
+    if (std::fflush(stream) != 0)
+        return Failure(IoStep::Flush);
+    for (int i = 0; i < width; ++i) {
+        if (std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), stream) == EOF)
+            return Failure(IoStep::Write);
+    }
+    return {};
+}
+
+// Writes one field and, only once the stream has taken every byte, mirrors
+// the value into the party data.
+template <class Target, class Value>
+IoResult WriteAndMirror(std::FILE* stream, Field field, int member, int slot, Value value, Target& mirror)
+{
+    const IoResult result = WriteLittleEndian(stream, FieldOffset(field, member, slot),
+                                              static_cast<std::uint32_t>(value), LayoutOf(field).width);
+    if (result)
+        mirror = value;
+    return result;
+}
+
+class ByteReader {
+public:
+    explicit ByteReader(std::FILE* stream) : stream_(stream) {}
+
+    bool Seek(long offset)
+    {
+        if (!result_)
+            return false;
+        if (std::fseek(stream_, offset, SEEK_SET) != 0)
+            result_ = Failure(IoStep::Seek);
+        return bool(result_);
+    }
+
+    // Assembles b0 + b1 * 256 + ... from `width` bytes read in turn.
+    std::uint32_t Read(int width)
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < width && result_; ++i) {
+            const int byte = std::fgetc(stream_);
+            if (byte == EOF) {
+                result_ = std::ferror(stream_) ? Failure(IoStep::Read) : IoResult{IoStep::EndOfFile, 0};
+                break;
+            }
+            value |= static_cast<std::uint32_t>(byte) << (8 * i);
+        }
+        return value;
+    }
+
+    IoResult result() const { return result_; }
+
+private:
+    std::FILE* stream_;
+    IoResult result_;
+};
+
+}  // namespace
+
+IoResult ReadPartyData(std::FILE* stream, PartyData& party)
+{
+    std::clearerr(stream);
+    errno = 0;
+    ByteReader in(stream);
+
+    in.Seek(FieldOffset(Field::MoneyOnHand));
+    party.moneyOnHand = static_cast<std::int32_t>(in.Read(4));
+    party.moneyInBank = static_cast<std::int32_t>(in.Read(4));
+
+    for (int i = 0; i < kMemberCount && in.result(); ++i) {
+        MemberData& m = party.members[i];
+
+        in.Seek(FieldOffset(Field::Name, i));
+        for (int c = 0; c < kNameLength; ++c)
+            m.name[c] = static_cast<char>(DecodeGameChar(static_cast<unsigned char>(in.Read(1))));
+        m.name[kNameLength] = 0;
+
+        in.Seek(FieldOffset(Field::Level, i));
+        m.level = static_cast<std::uint8_t>(in.Read(1));
+        m.exp = in.Read(4);
+
+        in.Seek(FieldOffset(Field::MaxHP, i));
+        m.maxHp = static_cast<std::int32_t>(in.Read(2));
+        m.maxPp = static_cast<std::int32_t>(in.Read(2));
+
+        in.Seek(FieldOffset(Field::Offense, i));
+        for (std::uint8_t& stat : m.stats)
+            stat = static_cast<std::uint8_t>(in.Read(1));
+
+        in.Seek(FieldOffset(Field::Goods, i));
+        for (std::uint8_t& item : m.goods)
+            item = static_cast<std::uint8_t>(in.Read(1));
+
+        in.Seek(FieldOffset(Field::HP, i));
+        m.hp = static_cast<std::int32_t>(in.Read(2));
+
+        in.Seek(FieldOffset(Field::PP, i));
+        m.pp = static_cast<std::int32_t>(in.Read(2));
+    }
+    return in.result();
+}
+
+IoResult FlushStateFile(std::FILE* stream)
+{
+    std::clearerr(stream);
+    errno = 0;
+    if (std::fflush(stream) != 0)
+        return Failure(IoStep::Flush);
+    return {};
+}
+
+IoResult PartyData::WriteName(std::FILE* stream, const char name[kNameLength], int member)
+{
+    std::clearerr(stream);
+    errno = 0;
+    if (std::fseek(stream, FieldOffset(Field::Name, member), SEEK_SET) != 0)
+        return Failure(IoStep::Seek);
+    if (std::fflush(stream) != 0)
+        return Failure(IoStep::Flush);
+    for (int c = 0; c < kNameLength; ++c) {
+        if (std::fputc(EncodeGameChar(static_cast<unsigned char>(name[c])), stream) == EOF)
+            return Failure(IoStep::Write);
+    }
+    for (int c = 0; c < kNameLength; ++c)
+        members[member].name[c] = name[c];
+    return {};
+}
+
+IoResult PartyData::WriteLevel(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, Field::Level, member, 0, value, members[member].level);
+}
+
+IoResult PartyData::WriteExp(std::FILE* stream, std::uint32_t value, int member)
+{
+    return WriteAndMirror(stream, Field::Exp, member, 0, value, members[member].exp);
+}
+
+IoResult PartyData::WriteMaxHP(std::FILE* stream, std::int32_t value, int member)
+{
+    return WriteAndMirror(stream, Field::MaxHP, member, 0, value, members[member].maxHp);
+}
+
+IoResult PartyData::WriteMaxPP(std::FILE* stream, std::int32_t value, int member)
+{
+    return WriteAndMirror(stream, Field::MaxPP, member, 0, value, members[member].maxPp);
+}
+
+IoResult PartyData::WriteOffense(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, Field::Offense, member, 0, value, members[member].stats[Stat::Offense]);
+}
+
+IoResult PartyData::WriteDefense(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, Field::Defense, member, 0, value, members[member].stats[Stat::Defense]);
+}
+
+IoResult PartyData::WriteSpeed(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, Field::Speed, member, 0, value, members[member].stats[Stat::Speed]);
+}
+
+IoResult PartyData::WriteGuts(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, Field::Guts, member, 0, value, members[member].stats[Stat::Guts]);
+}
+
+IoResult PartyData::WriteLuck(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, Field::Luck, member, 0, value, members[member].stats[Stat::Luck]);
+}
+
+IoResult PartyData::WriteVitality(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, Field::Vitality, member, 0, value, members[member].stats[Stat::Vitality]);
+}
+
+IoResult PartyData::WriteIQ(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, Field::IQ, member, 0, value, members[member].stats[Stat::IQ]);
+}
+
+IoResult PartyData::WriteHP(std::FILE* stream, std::int32_t value, int member)
+{
+    return WriteAndMirror(stream, Field::HP, member, 0, value, members[member].hp);
+}
+
+IoResult PartyData::WritePP(std::FILE* stream, std::int32_t value, int member)
+{
+    return WriteAndMirror(stream, Field::PP, member, 0, value, members[member].pp);
+}
+
+IoResult PartyData::WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member)
+{
+    return WriteAndMirror(stream, Field::Goods, member, slot, item, members[member].goods[slot]);
+}
+
+IoResult PartyData::WriteMoneyInBank(std::FILE* stream, std::int32_t value)
+{
+    return WriteAndMirror(stream, Field::MoneyInBank, 0, 0, value, moneyInBank);
+}
+
+IoResult PartyData::WriteMoneyOnHand(std::FILE* stream, std::int32_t value)
+{
+    return WriteAndMirror(stream, Field::MoneyOnHand, 0, 0, value, moneyOnHand);
+}

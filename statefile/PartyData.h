@@ -1,0 +1,64 @@
+#pragma once
+// The in-memory mirror of a save state's party, and the routines that move it
+// between the mirror and an open stream.
+//
+// Every routine positions the stream itself and tells whether it succeeded.
+// A writer mirrors its value only when its seek, flush and byte writes all
+// succeeded. The bytes stay in the stream's buffer until the next seek, flush
+// or close, so a write that the device refuses can still surface later, at the
+// next writer's seek or at FlushStateFile: after any failure, read the party
+// again so the mirror shows what the file holds.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "IoResult.h"
+#include "Layout.h"
+
+// Indexes into MemberData::stats, in the file's order.
+struct Stat {
+    enum : int { Offense, Defense, Speed, Guts, Luck, Vitality, IQ };
+};
+
+struct MemberData {
+    char name[kNameLength + 1];  // decoded characters, always 0-terminated
+    std::uint8_t level;
+    std::uint32_t exp;
+    std::int32_t hp;
+    std::int32_t maxHp;
+    std::int32_t pp;
+    std::int32_t maxPp;
+    std::uint8_t stats[kStatCount];
+    std::uint8_t goods[kGoodsSlotCount];
+};
+
+struct PartyData {
+    std::int32_t moneyOnHand;
+    std::int32_t moneyInBank;
+    MemberData members[kMemberCount];
+
+    [[nodiscard]] IoResult WriteName(std::FILE* stream, const char name[kNameLength], int member);
+    [[nodiscard]] IoResult WriteLevel(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteExp(std::FILE* stream, std::uint32_t value, int member);
+    [[nodiscard]] IoResult WriteMaxHP(std::FILE* stream, std::int32_t value, int member);
+    [[nodiscard]] IoResult WriteMaxPP(std::FILE* stream, std::int32_t value, int member);
+    [[nodiscard]] IoResult WriteOffense(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteDefense(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteSpeed(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteGuts(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteLuck(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteVitality(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteIQ(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member);
+    [[nodiscard]] IoResult WriteHP(std::FILE* stream, std::int32_t value, int member);
+    [[nodiscard]] IoResult WritePP(std::FILE* stream, std::int32_t value, int member);
+    [[nodiscard]] IoResult WriteMoneyInBank(std::FILE* stream, std::int32_t value);
+    [[nodiscard]] IoResult WriteMoneyOnHand(std::FILE* stream, std::int32_t value);
+};
+
+// Fills the whole party from the stream, one byte read at a time. Stops at the
+// first failure; the fields not reached keep their old values.
+[[nodiscard]] IoResult ReadPartyData(std::FILE* stream, PartyData& party);
+
+// Pushes the stream's buffered bytes to the file, and says whether they got there.
+[[nodiscard]] IoResult FlushStateFile(std::FILE* stream);

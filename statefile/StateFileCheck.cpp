@@ -1,0 +1,47 @@
+#include "StateFileCheck.h"
+
+#include <sys/stat.h>
+
+#include "Layout.h"
+
+StateFileCheck CheckStateFile(std::FILE* stream)
+{
+    const int fd = fileno(stream);
+    if (fd >= 0) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0)
+            return {StateFileProblem::Unreadable, 0};
+        if (!S_ISREG(info.st_mode))
+            return {StateFileProblem::NotRegularFile, 0};
+        const long long size = info.st_size;
+        return {size < kMinimumStateSize ? StateFileProblem::TooShort : StateFileProblem::None, size};
+    }
+
+    // A stream with no descriptor behind it (a memory or cookie stream) can
+    // still be measured by seeking to its end.
+    const long here = std::ftell(stream);
+    if (std::fseek(stream, 0, SEEK_END) != 0)
+        return {StateFileProblem::Unreadable, 0};
+    const long long size = std::ftell(stream);
+    if (here >= 0)
+        std::fseek(stream, here, SEEK_SET);
+    if (size < 0)
+        return {StateFileProblem::Unreadable, 0};
+    return {size < kMinimumStateSize ? StateFileProblem::TooShort : StateFileProblem::None, size};
+}
+
+std::string StateFileCheck::Describe() const
+{
+    switch (problem) {
+    case StateFileProblem::None:
+        return "It is a complete save state.";
+    case StateFileProblem::NotRegularFile:
+        return "It is not a regular file.";
+    case StateFileProblem::TooShort:
+        return "It is only " + std::to_string(size) + " bytes long, too short to hold a party: a save state has at least " +
+               std::to_string(kMinimumStateSize) + " bytes.";
+    case StateFileProblem::Unreadable:
+        return "Its size could not be read.";
+    }
+    return {};
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Whether an open stream can safely be edited: it must be a regular file that
+// holds every byte the editor touches, so that no write ever extends it and no
+// read ever waits on a pipe or device.
+
+#include <cstdio>
+#include <string>
+
+enum class StateFileProblem {
+    None,
+    NotRegularFile,
+    TooShort,
+    Unreadable,  // its kind or size could not be learned
+};
+
+struct StateFileCheck {
+    StateFileProblem problem = StateFileProblem::None;
+    long long size = 0;
+
+    explicit operator bool() const { return problem == StateFileProblem::None; }
+
+    // Why the file is refused, as a sentence, e.g. "It is only 100 bytes long; ...".
+    std::string Describe() const;
+};
+
+[[nodiscard]] StateFileCheck CheckStateFile(std::FILE* stream);

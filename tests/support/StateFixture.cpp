@@ -1,0 +1,125 @@
+#include "StateFixture.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include "GameText.h"
+
+namespace {
+const char kHeader[] = "ZSNES Save State File V143";
+}
+
+StateFixture::StateFixture(std::uint32_t seed) : bytes(kZsnesStateSize)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> nonZero(1, 255);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(nonZero(random));
+    std::memcpy(bytes.data(), kHeader, std::strlen(kHeader));
+    bytes[26] = 0x1A;
+    bytes[27] = 0x8F;
+    Place(KnownParty());
+}
+
+PartyData StateFixture::KnownParty()
+{
+    PartyData party{};
+    party.moneyOnHand = 1234;
+    party.moneyInBank = 567890;
+    const char* names[kMemberCount] = {"Ness", "Paula", "Jeff", "Poo"};
+    for (int i = 0; i < kMemberCount; ++i) {
+        MemberData& m = party.members[i];
+        std::strncpy(m.name, names[i], sizeof m.name);
+        m.level = static_cast<std::uint8_t>(10 + i);
+        m.exp = 1000u * static_cast<std::uint32_t>(i + 1) + 7;
+        m.hp = 100 + i;
+        m.maxHp = 120 + i;
+        m.pp = 30 + i;
+        m.maxPp = 40 + i;
+        for (int s = 0; s < kStatCount; ++s)
+            m.stats[s] = static_cast<std::uint8_t>(20 + 10 * i + s);
+        for (int g = 0; g < kGoodsSlotCount; ++g)
+            m.goods[g] = static_cast<std::uint8_t>(1 + 16 * i + g);
+    }
+    return party;
+}
+
+void StateFixture::Put(long offset, std::uint32_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.at(static_cast<std::size_t>(offset + i)) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void StateFixture::PutName(int member, const std::string& characters)
+{
+    for (int c = 0; c < kNameLength; ++c) {
+        const unsigned char ch = c < static_cast<int>(characters.size()) ? static_cast<unsigned char>(characters[c]) : 0;
+        Put(FieldOffset(Field::Name, member) + c, EncodeGameChar(ch), 1);
+    }
+}
+
+void StateFixture::Place(const PartyData& party)
+{
+    Put(FieldOffset(Field::MoneyOnHand), static_cast<std::uint32_t>(party.moneyOnHand), 4);
+    Put(FieldOffset(Field::MoneyInBank), static_cast<std::uint32_t>(party.moneyInBank), 4);
+    for (int i = 0; i < kMemberCount; ++i) {
+        const MemberData& m = party.members[i];
+        PutName(i, m.name);
+        Put(FieldOffset(Field::Level, i), m.level, 1);
+        Put(FieldOffset(Field::Exp, i), m.exp, 4);
+        Put(FieldOffset(Field::MaxHP, i), static_cast<std::uint32_t>(m.maxHp), 2);
+        Put(FieldOffset(Field::MaxPP, i), static_cast<std::uint32_t>(m.maxPp), 2);
+        for (int s = 0; s < kStatCount; ++s)
+            Put(FieldOffset(Field::Offense, i) + s, m.stats[s], 1);
+        for (int g = 0; g < kGoodsSlotCount; ++g)
+            Put(FieldOffset(Field::Goods, i, g), m.goods[g], 1);
+        Put(FieldOffset(Field::HP, i), static_cast<std::uint32_t>(m.hp), 2);
+        Put(FieldOffset(Field::PP, i), static_cast<std::uint32_t>(m.pp), 2);
+    }
+}
+
+TempDir::TempDir()
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path() / ("pomander-test-" + std::to_string(entropy()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+{
+    const auto file = path_ / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write fixture " + file.string());
+    return file;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, long offset, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<std::uint32_t>(bytes.at(static_cast<std::size_t>(offset + i))) << (8 * i);
+    return value;
+}

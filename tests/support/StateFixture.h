@@ -1,0 +1,45 @@
+#pragma once
+// Builds save-state files for tests: the real ZSNES state size and header,
+// non-zero seeded random filler, and known party values at their offsets.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PartyData.h"
+
+inline constexpr std::size_t kZsnesStateSize = 275'291;
+
+class StateFixture {
+public:
+    // Random non-zero bytes with the ZSNES header, and a known party placed.
+    explicit StateFixture(std::uint32_t seed = 1);
+
+    // The party that the constructor placed.
+    static PartyData KnownParty();
+
+    void Put(long offset, std::uint32_t value, int width);
+    void PutName(int member, const std::string& characters);  // encodes, pads with 0
+    void Place(const PartyData& party);
+
+    std::vector<std::uint8_t> bytes;
+};
+
+// A fresh directory below the system's temporary one, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::filesystem::path path() const { return path_; }
+    std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& file);
+std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, long offset, int width);
