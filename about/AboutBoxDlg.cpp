@@ -1,0 +1,38 @@
+#include "AboutBoxDlg.h"
+
+#include <cstdlib>
+#include <iterator>
+
+#include "Afx.h"
+#include "ResourceIds.h"
+
+CAboutBoxDlg::Chance CAboutBoxDlg::s_chance = {
+    [] { return std::time(nullptr); },
+    [](unsigned seed) { std::srand(seed); },
+    [] { return std::rand(); },
+};
+
+const Route<CAboutBoxDlg> CAboutBoxDlg::s_routes[] = {
+    {Event::Command, IDC_ABOUT_PICTURE, &CAboutBoxDlg::OnPictureClicked},
+};
+
+CAboutBoxDlg::CAboutBoxDlg() : CDialog(IDD_ABOUTBOX)
+{
+    s_chance.seed(static_cast<unsigned>(s_chance.now()));
+}
+
+bool CAboutBoxDlg::OnRoute(Event event, int id)
+{
+    return Dispatch(this, s_routes, event, id) || CDialog::OnRoute(event, id);
+}
+
+void CAboutBoxDlg::OnPictureClicked()
+{
+    const int index = s_chance.draw() % static_cast<int>(std::size(kMessages));
+    MessageBox(QString::fromLatin1(kMessages[index]), QStringLiteral("Boing!"), MB_OK);
+}
+
+void ShowPartyEditorHelp(CDialog& window)
+{
+    window.WinHelp(kHelpTopicPartyEditor, HELP_CONTEXT);
+}

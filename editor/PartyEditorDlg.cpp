@@ -1,0 +1,401 @@
+#include "PartyEditorDlg.h"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+
+#include "AboutBoxDlg.h"
+#include "Afx.h"
+#include "CFileDialog.h"
+#include "CWinApp.h"
+#include "FieldLimits.h"
+#include "GoodsDlg.h"
+#include "ResourceIds.h"
+#include "StateFileCheck.h"
+
+namespace {
+
+const QString kTitleLoaded = QStringLiteral("Pomander 1.5 - File Loaded");
+const QString kTitleEmpty = QStringLiteral("Pomander 1.5 - No File Loaded");
+const QString kStateFilter = QStringLiteral("ZSNES Save States (*.zst)|*.zs?|All Files (*.*)|*.*||");
+
+void SetMainWindowTitle(const QString& title)
+{
+    if (CDialog* main = AfxGetMainWnd())
+        main->SetWindowText(title);
+}
+
+}  // namespace
+
+// clang-format off
+const Route<CPartyEditorDlg> CPartyEditorDlg::s_routes[] = {
+    {Event::Command,   ID_FILE_OPEN,       &CPartyEditorDlg::OnFileOpen},
+    {Event::Command,   ID_FILE_CLOSE,      &CPartyEditorDlg::OnFileClose},
+    {Event::Command,   ID_FILE_EXIT,       &CPartyEditorDlg::OnFileExit},
+    {Event::Command,   IDC_APPLY_CHANGES,  &CPartyEditorDlg::OnApplyChanges},
+    {Event::SelChange, IDC_MEMBER_LIST,    &CPartyEditorDlg::OnSelChangeMember},
+    {Event::Command,   IDC_GOODS,          &CPartyEditorDlg::OnGoods},
+    {Event::Command,   ID_HELP_HELP,       &CPartyEditorDlg::OnHelpTopic},
+    {Event::Command,   ID_HELP_ABOUT,      &CPartyEditorDlg::OnAbout},
+    {Event::KillFocus, IDC_MONEY_IN_BANK,  &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_DEFENSE,        &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_EXP,            &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_GUTS,           &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_HP,             &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_MAX_HP,         &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_IQ,             &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_LEVEL,          &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_LUCK,           &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_MONEY_ON_HAND,  &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_NAME,           &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_OFFENSE,        &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_PP,             &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_MAX_PP,         &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_SPEED,          &CPartyEditorDlg::OnKillFocusField},
+    {Event::KillFocus, IDC_VITALITY,       &CPartyEditorDlg::OnKillFocusField},
+};
+
+const CPartyEditorDlg::NumberField CPartyEditorDlg::s_numberFields[] = {
+    {IDC_MONEY_IN_BANK, Field::MoneyInBank, &CPartyEditorDlg::m_nMoneyInBank},
+    {IDC_DEFENSE,       Field::Defense,     &CPartyEditorDlg::m_nDefense},
+    {IDC_EXP,           Field::Exp,         nullptr},
+    {IDC_GUTS,          Field::Guts,        &CPartyEditorDlg::m_nGuts},
+    {IDC_HP,            Field::HP,          &CPartyEditorDlg::m_nHP},
+    {IDC_MAX_HP,        Field::MaxHP,       &CPartyEditorDlg::m_nMaxHP},
+    {IDC_IQ,            Field::IQ,          &CPartyEditorDlg::m_nIQ},
+    {IDC_LEVEL,         Field::Level,       &CPartyEditorDlg::m_nLevel},
+    {IDC_LUCK,          Field::Luck,        &CPartyEditorDlg::m_nLuck},
+    {IDC_MONEY_ON_HAND, Field::MoneyOnHand, &CPartyEditorDlg::m_nMoneyOnHand},
+    {IDC_OFFENSE,       Field::Offense,     &CPartyEditorDlg::m_nOffense},
+    {IDC_PP,            Field::PP,          &CPartyEditorDlg::m_nPP},
+    {IDC_MAX_PP,        Field::MaxPP,       &CPartyEditorDlg::m_nMaxPP},
+    {IDC_SPEED,         Field::Speed,       &CPartyEditorDlg::m_nSpeed},
+    {IDC_VITALITY,      Field::Vitality,    &CPartyEditorDlg::m_nVitality},
+};
+// clang-format on
+
+CPartyEditorDlg::CPartyEditorDlg(QWidget* parent) : CDialog(IDD_PARTY_EDITOR, parent)
+{
+    m_hIcon = LoadIconResource(IDR_MAINFRAME);
+}
+
+CPartyEditorDlg::~CPartyEditorDlg()
+{
+    CloseStream();
+}
+
+void CPartyEditorDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_MONEY_IN_BANK, m_nMoneyInBank);
+    DDX_Text(pDX, IDC_DEFENSE, m_nDefense);
+    DDX_Text(pDX, IDC_EXP, m_nExp);
+    DDX_Text(pDX, IDC_GUTS, m_nGuts);
+    DDX_Text(pDX, IDC_HP, m_nHP);
+    DDX_Text(pDX, IDC_MAX_HP, m_nMaxHP);
+    DDX_Text(pDX, IDC_IQ, m_nIQ);
+    DDX_Text(pDX, IDC_LEVEL, m_nLevel);
+    DDX_Text(pDX, IDC_LUCK, m_nLuck);
+    DDX_Text(pDX, IDC_MONEY_ON_HAND, m_nMoneyOnHand);
+    DDX_Text(pDX, IDC_NAME, m_strName);
+    DDV_MaxChars(pDX, m_strName, kNameLength);
+    DDX_Text(pDX, IDC_OFFENSE, m_nOffense);
+    DDX_Text(pDX, IDC_PP, m_nPP);
+    DDX_Text(pDX, IDC_MAX_PP, m_nMaxPP);
+    DDX_Text(pDX, IDC_SPEED, m_nSpeed);
+    DDX_Text(pDX, IDC_VITALITY, m_nVitality);
+}
+
+bool CPartyEditorDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    // The About entry goes on the window's system menu where the platform gives
+    // the program one to extend. Qt on Linux leaves that menu to the window
+    // manager, so there is nothing to add to; OnSysCommand still answers the id.
+
+    SetIcon(m_hIcon, true);
+    SetIcon(m_hIcon, false);
+
+    m_cbMembers.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(75, 30, 170 - 75, 115 - 30), this,
+                       IDC_MEMBER_LIST);
+    m_cbMembers.SetFont(GetFont());
+    m_cbMembers.ResetContent();
+    m_cbMembers.SetCurSel(0);
+
+    m_pFile = nullptr;
+    RefreshParty(true);
+    return true;
+}
+
+bool CPartyEditorDlg::OnRoute(Event event, int id)
+{
+    return Dispatch(this, s_routes, event, id) || CDialog::OnRoute(event, id);
+}
+
+void CPartyEditorDlg::RefreshParty(bool firstMember)
+{
+    if (m_pFile) {
+        int member = 0;
+        if (firstMember)
+            m_cbMembers.SetCurSel(0);
+        else
+            member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
+
+        const IoResult read = ReadPartyData(m_pFile, m_party);
+
+        for (const NumberField& f : s_numberFields)
+            GetDlgItem(f.id)->setEnabled(true);
+        GetDlgItem(IDC_NAME)->setEnabled(true);
+
+        const MemberData& m = m_party.members[member];
+        m_nMoneyOnHand = m_party.moneyOnHand;
+        m_nMoneyInBank = m_party.moneyInBank;
+        m_nHP = m.hp;
+        m_nMaxHP = m.maxHp;
+        m_nPP = m.pp;
+        m_nMaxPP = m.maxPp;
+        m_nExp = m.exp;
+        m_nLevel = m.level;
+        m_nOffense = m.stats[Stat::Offense];
+        m_nDefense = m.stats[Stat::Defense];
+        m_nSpeed = m.stats[Stat::Speed];
+        m_nGuts = m.stats[Stat::Guts];
+        m_nVitality = m.stats[Stat::Vitality];
+        m_nIQ = m.stats[Stat::IQ];
+        m_nLuck = m.stats[Stat::Luck];
+        m_strName = m.name;  // up to the first 0
+        UpdateData(false);
+
+        m_cbMembers.ResetContent();
+        for (const MemberData& each : m_party.members)
+            m_cbMembers.AddString(QString::fromLatin1(each.name));
+        m_cbMembers.SetCurSel(member);
+        SetMainWindowTitle(kTitleLoaded);
+
+        if (!read) {
+            MessageBox(QStringLiteral("The party could not be read from %1: %2.")
+                           .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(read.Describe())),
+                       {}, MB_OK | MB_ICONWARNING);
+        }
+    } else {
+        m_cbMembers.ResetContent();
+        for (const NumberField& f : s_numberFields) {
+            GetDlgItem(f.id)->setEnabled(false);
+            SetDlgItemText(f.id, QStringLiteral("0"));
+        }
+        GetDlgItem(IDC_NAME)->setEnabled(false);
+        SetDlgItemText(IDC_NAME, QString());
+        SetMainWindowTitle(kTitleEmpty);
+    }
+    UpdateData(true);
+}
+
+void CPartyEditorDlg::OnKillFocusField(int id)
+{
+    UpdateData(true);
+    for (const NumberField& f : s_numberFields) {
+        if (f.id != id)
+            continue;
+        const FieldLimit& limit = *LimitOf(f.field);
+        if (f.held)
+            this->*f.held = static_cast<std::int32_t>(ClampToLimit(this->*f.held, limit));
+        else
+            m_nExp = static_cast<std::uint32_t>(ClampToLimit(m_nExp, limit));
+    }
+    UpdateData(false);
+}
+
+std::FILE* CPartyEditorDlg::OpenStateFile(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    return std::fopen(QFile::encodeName(path).constData(), "rb+");
+}
+
+void CPartyEditorDlg::OnFileOpen()
+{
+    CFileDialog chooser(true, QStringLiteral(".zst"), QString(), OFN_HIDEREADONLY | OFN_ENABLESIZING, kStateFilter, this);
+    chooser.DoModal();
+    const QString path = chooser.GetPathName();
+
+    std::FILE* stream = OpenStateFile(path);
+    if (!stream)
+        return;  // cancelled, or not openable for update: keep what is open
+
+    // A file too short to hold the party would grow with every write, and a
+    // pipe or device would hang a read: refuse them, and say why.
+    const StateFileCheck check = CheckStateFile(stream);
+    if (!check) {
+        std::fclose(stream);
+        MessageBox(QStringLiteral("%1 cannot be opened as a save state.\n\n%2")
+                       .arg(QDir::toNativeSeparators(path), QString::fromStdString(check.Describe())),
+                   {}, MB_OK | MB_ICONWARNING);
+        return;
+    }
+
+    OnFileClose();
+    m_pFile = stream;
+    m_filePath = path;
+    RefreshParty(true);
+}
+
+void CPartyEditorDlg::CloseStream()
+{
+    if (m_pFile)
+        std::fclose(m_pFile);
+    m_pFile = nullptr;
+    m_filePath.clear();
+}
+
+void CPartyEditorDlg::OnFileClose()
+{
+    CloseStream();
+    RefreshParty(true);
+}
+
+void CPartyEditorDlg::OnFileExit()
+{
+    CloseStream();
+    if (CDialog* main = AfxGetMainWnd())
+        main->close();
+}
+
+void CPartyEditorDlg::OnSelChangeMember()
+{
+    RefreshParty(false);
+}
+
+bool CPartyEditorDlg::StillAStateFile()
+{
+    const StateFileCheck check = CheckStateFile(m_pFile);
+    if (check)
+        return true;
+    MessageBox(QStringLiteral("Nothing was written to %1.\n\n%2 It may have been changed by another program since it "
+                              "was opened.")
+                   .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(check.Describe())),
+               {}, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void CPartyEditorDlg::ReportWriteFailure(const IoResult& result)
+{
+    MessageBox(QStringLiteral("The changes could not be written to %1: %2.\n\nThe form shows what the file holds now.")
+                   .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(result.Describe())),
+               {}, MB_OK | MB_ICONERROR);
+}
+
+void CPartyEditorDlg::OnApplyChanges()
+{
+    const int member = m_cbMembers.GetCurSel();
+    if (!m_pFile || member < 0)
+        return;
+
+    // Enter presses this button without moving the focus: take in the field
+    // being edited, exactly as leaving it would, so the typed value is not lost.
+    const int focused = GetFocusedItemId();
+    if (focused == IDC_NAME || std::any_of(std::begin(s_numberFields), std::end(s_numberFields),
+                                           [focused](const NumberField& f) { return f.id == focused; }))
+        OnKillFocusField(focused);
+
+    if (!StillAStateFile())
+        return;
+
+    char name[kNameLength] = {};
+    std::copy_n(m_strName.begin(), std::min<std::size_t>(m_strName.size(), kNameLength), name);
+
+    std::FILE* f = m_pFile;
+    PartyData& p = m_party;
+    const std::function<IoResult()> writes[] = {
+        [&] { return p.WriteName(f, name, member); },
+        [&] { return p.WriteHP(f, m_nHP & 0xFFFF, member); },
+        [&] { return p.WriteMaxHP(f, m_nMaxHP & 0xFFFF, member); },
+        [&] { return p.WritePP(f, m_nPP & 0xFFFF, member); },
+        [&] { return p.WriteMaxPP(f, m_nMaxPP & 0xFFFF, member); },
+        [&] { return p.WriteExp(f, m_nExp, member); },
+        [&] { return p.WriteLevel(f, static_cast<std::uint8_t>(m_nLevel), member); },
+        [&] { return p.WriteOffense(f, static_cast<std::uint8_t>(m_nOffense), member); },
+        [&] { return p.WriteDefense(f, static_cast<std::uint8_t>(m_nDefense), member); },
+        [&] { return p.WriteSpeed(f, static_cast<std::uint8_t>(m_nSpeed), member); },
+        [&] { return p.WriteGuts(f, static_cast<std::uint8_t>(m_nGuts), member); },
+        [&] { return p.WriteVitality(f, static_cast<std::uint8_t>(m_nVitality), member); },
+        [&] { return p.WriteIQ(f, static_cast<std::uint8_t>(m_nIQ), member); },
+        [&] { return p.WriteLuck(f, static_cast<std::uint8_t>(m_nLuck), member); },
+        [&] { return p.WriteMoneyInBank(f, m_nMoneyInBank); },
+        [&] { return p.WriteMoneyOnHand(f, m_nMoneyOnHand); },
+        [&] { return FlushStateFile(f); },
+    };
+    IoResult result;
+    for (const auto& write : writes) {
+        if (!(result = write()))
+            break;
+    }
+
+    UpdateData(false);
+    RefreshParty(false);
+    if (!result)
+        ReportWriteFailure(result);
+}
+
+void CPartyEditorDlg::OnGoods()
+{
+    if (!m_pFile)
+        return;
+    const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
+
+    CGoodsDlg goods(this);
+    int items[kGoodsSlotCount];
+    MemberData& m = m_party.members[member];
+    std::copy(std::begin(m.goods), std::end(m.goods), items);
+    goods.SetUp(m.name, items);
+    goods.DoModal();
+    if (!goods.Applied() || !StillAStateFile())
+        return;
+
+    goods.CopySelections(items);
+    IoResult result;
+    for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
+        result = m_party.WriteGoodsSlot(m_pFile, static_cast<std::uint8_t>(items[slot] & 0xFF), slot, member);
+    if (result)
+        result = FlushStateFile(m_pFile);
+    if (!result) {
+        // Bytes refused at the flush were mirrored already: take the party
+        // from the file again so the next goods dialog shows what it holds.
+        (void)ReadPartyData(m_pFile, m_party);
+        ReportWriteFailure(result);
+    }
+}
+
+void CPartyEditorDlg::OnAbout()
+{
+    CAboutBoxDlg about;
+    about.DoModal();
+}
+
+void CPartyEditorDlg::OnHelpTopic()
+{
+    ShowPartyEditorHelp(*this);
+}
+
+void CPartyEditorDlg::OnSysCommand(unsigned id)
+{
+    if ((id & 0xFFF0) == IDM_ABOUTBOX)
+        OnAbout();
+    else
+        CDialog::OnSysCommand(id);
+}
+
+void CPartyEditorDlg::OnPaint(QPainter& dc)
+{
+    if (!IsIconic()) {
+        CDialog::OnPaint(dc);
+        return;
+    }
+    const QSize iconSize(32, 32);
+    dc.fillRect(rect(), palette().window());
+    dc.drawPixmap(IconicIconOrigin(size(), iconSize), m_hIcon.pixmap(iconSize));
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The program's main window: the party of one open save state, shown and
+// edited one member at a time.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <QIcon>
+
+#include "CComboBox.h"
+#include "CDialog.h"
+#include "Layout.h"
+#include "PartyData.h"
+
+class CPartyEditorDlg : public CDialog {
+public:
+    explicit CPartyEditorDlg(QWidget* parent = nullptr);
+    ~CPartyEditorDlg() override;
+
+    // Shows the party of the open stream, or the empty form when there is none.
+    // With `firstMember`, member 0 is shown; otherwise the member list's choice.
+    void RefreshParty(bool firstMember);
+
+    bool HasOpenFile() const { return m_pFile != nullptr; }
+    const PartyData& Party() const { return m_party; }
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnRoute(Event event, int id) override;
+    void OnSysCommand(unsigned id) override;
+    void OnPaint(QPainter& dc) override;
+
+    // Opens a chosen save state for update in place; nullptr when it cannot be.
+    virtual std::FILE* OpenStateFile(const QString& path);
+
+private:
+    void OnFileOpen();
+    void OnFileClose();
+    void OnFileExit();
+    void OnApplyChanges();
+    void OnSelChangeMember();
+    void OnGoods();
+    void OnAbout();
+    void OnHelpTopic();
+    void OnKillFocusField(int id);
+
+    void CloseStream();
+    // Refuses to write unless the open stream still holds a whole party.
+    bool StillAStateFile();
+    void ReportWriteFailure(const IoResult& result);
+
+    static const Route<CPartyEditorDlg> s_routes[];
+
+    // The fifteen number fields, in data-exchange order, with their held values.
+    struct NumberField {
+        int id;
+        Field field;
+        std::int32_t CPartyEditorDlg::*held;  // nullptr for experience, which is unsigned
+    };
+    static const NumberField s_numberFields[];
+
+    CComboBox m_cbMembers;
+    PartyData m_party{};
+    std::FILE* m_pFile = nullptr;
+    QString m_filePath;
+
+    // The form's held values.
+    std::int32_t m_nMoneyInBank = 0;
+    std::int32_t m_nDefense = 0;
+    std::uint32_t m_nExp = 0;
+    std::int32_t m_nGuts = 0;
+    std::int32_t m_nHP = 0;
+    std::int32_t m_nMaxHP = 0;
+    std::int32_t m_nIQ = 0;
+    std::int32_t m_nLevel = 0;
+    std::int32_t m_nLuck = 0;
+    std::int32_t m_nMoneyOnHand = 0;
+    std::string m_strName;
+    std::int32_t m_nOffense = 0;
+    std::int32_t m_nPP = 0;
+    std::int32_t m_nMaxPP = 0;
+    std::int32_t m_nSpeed = 0;
+    std::int32_t m_nVitality = 0;
+
+    QIcon m_hIcon;
+};

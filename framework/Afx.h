@@ -1,0 +1,29 @@
+#pragma once
+// Ids, flags and global helpers that the dialogs of this program expect from
+// their application framework.
+
+class CWinApp;
+class CDialog;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int ID_HELP = 57670;  // the standard help command, sent for F1
+
+// Message-box types.
+inline constexpr unsigned MB_OK = 0x0000;
+inline constexpr unsigned MB_ICONERROR = 0x0010;
+inline constexpr unsigned MB_ICONWARNING = 0x0030;
+
+// Help-viewer commands.
+inline constexpr unsigned HELP_CONTEXT = 0x0001;  // show the topic with a context number
+inline constexpr unsigned HELP_FINDER = 0x000B;   // show the help file's contents
+
+// The system-menu commands the platform itself sends.
+inline constexpr unsigned SC_MINIMIZE = 0xF020;
+inline constexpr unsigned SC_CLOSE = 0xF060;
+
+CWinApp* AfxGetApp();
+CDialog* AfxGetMainWnd();
+
+// Qt widgets host no ActiveX controls, so there is no container to enable.
+inline void AfxEnableControlContainer() {}

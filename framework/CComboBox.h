@@ -1,0 +1,40 @@
+#pragma once
+// A drop-down list made at run time: no free text, entries kept in the order
+// added. It reports a selection change only for the user's own choice, never
+// for a change made from code.
+
+#include <QRect>
+#include <QString>
+
+class QComboBox;
+class QFont;
+class CDialog;
+
+inline constexpr unsigned WS_VISIBLE = 0x10000000;
+inline constexpr unsigned WS_VSCROLL = 0x00200000;
+inline constexpr unsigned WS_TABSTOP = 0x00010000;
+inline constexpr unsigned CBS_DROPDOWNLIST = 0x0003;
+
+inline constexpr int CB_ERR = -1;
+
+class CComboBox {
+public:
+    // `rect` is in pixels of the templates' own font (see CDialog::MapTemplatePixels);
+    // its bottom bounds the dropped-down list.
+    void Create(unsigned style, const QRect& rect, CDialog* parent, int id);
+
+    void SetFont(const QFont& font);
+    void ResetContent();
+    int AddString(const QString& text);  // returns the new entry's index
+    void SetCurSel(int index);           // -1 clears the selection
+    int GetCurSel() const;               // CB_ERR when none is selected
+    int GetCount() const;
+    QString GetLBText(int index) const;
+    // A hint for storage; the list holds any number of entries regardless.
+    void InitStorage(int items, int bytes);
+
+    QComboBox* widget() const { return m_box; }
+
+private:
+    QComboBox* m_box = nullptr;
+};

@@ -1,0 +1,368 @@
+#include "CDialog.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "Afx.h"
+#include "CWinApp.h"
+#include "Prompts.h"
+#include "Resources.h"
+
+namespace {
+
+// Dialog text is 8-bit: refuse any character that has no Latin-1 code
+// rather than let it be stored as a substitute.
+class Latin1Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        for (QChar c : input) {
+            if (c.unicode() > 0xFF)
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
+Qt::WindowFlags FlagsFor(const DialogTemplate& t)
+{
+    Qt::WindowFlags flags = (t.applicationWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.minimizeBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
+const DialogTemplate& TemplateOrDie(int id)
+{
+    const DialogTemplate* t = FindDialogTemplate(id);
+    if (!t)
+        qFatal("no dialog template %d", id);
+    return *t;
+}
+
+}  // namespace
+
+QIcon LoadIconResource(int id)
+{
+    QIcon icon;
+    if (const ImageResource* image = FindImage(id)) {
+        for (const char* path : image->paths) {
+            if (path)
+                icon.addFile(QString::fromLatin1(path));
+        }
+    }
+    return icon;
+}
+
+QPixmap LoadBitmapResource(int id)
+{
+    const ImageResource* image = FindImage(id);
+    return image ? QPixmap(QString::fromLatin1(image->paths[0])) : QPixmap();
+}
+
+CDialog::CDialog(int templateId, QWidget* parent)
+    : QDialog(parent, FlagsFor(TemplateOrDie(templateId))), m_templateId(templateId),
+      m_template(FindDialogTemplate(templateId))
+{
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { SendCommand(ID_HELP); });
+}
+
+CDialog::~CDialog() = default;
+
+int CDialog::DoModal()
+{
+    Create();
+    return exec();
+}
+
+void CDialog::Create()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    BuildFromTemplate();
+    OnInitDialog();
+}
+
+bool CDialog::OnInitDialog()
+{
+    UpdateData(false);
+    return true;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+bool CDialog::UpdateData(bool saveAndValidate)
+{
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    return !dx.Failed();
+}
+
+void CDialog::EndDialog(int result)
+{
+    done(result);
+}
+
+void CDialog::OnOK()
+{
+    if (UpdateData(true))
+        EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::OnSysCommand(unsigned id)
+{
+    switch (id & 0xFFF0) {
+    case SC_CLOSE: close(); break;
+    case SC_MINIMIZE: showMinimized(); break;
+    default: break;  // the window manager does the rest
+    }
+}
+
+bool CDialog::OnRoute(Event event, int id)
+{
+    if (event != Event::Command)
+        return false;
+    switch (id) {
+    case IDOK: OnOK(); return true;
+    case IDCANCEL: OnCancel(); return true;
+    default:
+        // Commands that no window handles go on to the application object.
+        return AfxGetApp() && AfxGetApp()->OnRoute(event, id);
+    }
+}
+
+void CDialog::reject()
+{
+    SendCommand(IDCANCEL);
+}
+
+void CDialog::accept()
+{
+    SendCommand(IDOK);
+}
+
+void CDialog::OnPaint(QPainter&) {}
+
+void CDialog::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    OnPaint(dc);
+}
+
+bool CDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* control = qobject_cast<QWidget*>(watched);
+    const int id = control ? GetDlgCtrlID(control) : 0;
+    if (id != 0 && event->type() == QEvent::FocusOut) {
+        // Focus that leaves with the whole window (a message box, another
+        // program) or for a menu comes back to the same field: the field is
+        // left only when the focus moves within the dialog.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            SendNotify(Event::KillFocus, id);
+    } else if (id != 0 && event->type() == QEvent::MouseButtonRelease && qobject_cast<QLabel*>(control)) {
+        SendCommand(id);  // a picture that reports clicks
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CDialog::BuildFromTemplate()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (m_template->menu != 0)
+        BuildMenu(m_template->menu);
+
+    m_client = new QWidget(this);
+    const DialogBaseUnits base = BaseUnits();
+    m_client->setFixedSize(DialogUnitsToPixels(QRect(0, 0, m_template->cx, m_template->cy), base).size());
+    layout->addWidget(m_client);
+    setWindowTitle(QString::fromLatin1(m_template->caption));
+
+    QList<QWidget*> frames;
+    bool haveDefault = false;
+    for (const ControlTemplate& control : m_template->controls) {
+        QWidget* widget = MakeControl(control);
+        widget->setGeometry(DialogUnitsToPixels(QRect(control.x, control.y, control.cx, control.cy), base));
+        if (control.kind == ControlKind::Picture)
+            widget->resize(widget->sizeHint());  // a picture takes its image's size
+        if (control.kind == ControlKind::Label && widget->sizeHint().width() > widget->width())
+            widget->resize(widget->sizeHint().width(), widget->height());  // never clip a label's text
+        if (control.kind == ControlKind::GroupBox)
+            frames << widget;
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            // Qt allows one default button; Enter presses the first in template order.
+            if ((control.style & kDefaultButton) && !haveDefault) {
+                button->setDefault(true);
+                haveDefault = true;
+            }
+        }
+        if (control.id != kNoId)
+            RegisterControl(control.id, widget);
+    }
+    // Group boxes are frames drawn behind the controls they enclose.
+    for (QWidget* frame : frames) {
+        frame->lower();
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
+QWidget* CDialog::MakeControl(const ControlTemplate& control)
+{
+    const QString text = QString::fromLatin1(control.text);
+    switch (control.kind) {
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(m_client);
+        if (control.style & kDigitsOnly)
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        else
+            edit->setValidator(new Latin1Validator(edit));
+        edit->installEventFilter(this);
+        return edit;
+    }
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, m_client);
+        const int id = control.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { SendCommand(id); });
+        return button;
+    }
+    case ControlKind::GroupBox:
+        return new QGroupBox(text, m_client);
+    case ControlKind::Label: {
+        auto* label = new QLabel(text, m_client);
+        label->setTextFormat(Qt::PlainText);
+        return label;
+    }
+    case ControlKind::Picture: {
+        auto* picture = new QLabel(m_client);
+        picture->setPixmap(LoadBitmapResource(control.image));
+        if (control.style & kNotify) {
+            picture->setCursor(Qt::PointingHandCursor);
+            picture->installEventFilter(this);
+        }
+        return picture;
+    }
+    }
+    return new QWidget(m_client);
+}
+
+void CDialog::BuildMenu(int menuId)
+{
+    const MenuTemplate* menu = FindMenuTemplate(menuId);
+    if (!menu)
+        return;
+    m_menuBar = new QMenuBar(this);
+    layout()->setMenuBar(m_menuBar);
+    QHash<QString, QMenu*> popups;
+    for (const MenuItemTemplate& item : menu->items) {
+        const QString popupTitle = QString::fromLatin1(item.popup);
+        QMenu*& popup = popups[popupTitle];
+        if (!popup)
+            popup = m_menuBar->addMenu(popupTitle);
+        if (!item.text) {
+            popup->addSeparator();
+            continue;
+        }
+        const int command = item.command;
+        QAction* action = popup->addAction(QString::fromLatin1(item.text));
+        connect(action, &QAction::triggered, this, [this, command] { SendCommand(command); });
+    }
+}
+
+QWidget* CDialog::GetDlgItem(int id) const
+{
+    return m_controls.value(id, nullptr);
+}
+
+int CDialog::GetDlgCtrlID(const QWidget* control) const
+{
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
+        if (it.value() == control)
+            return it.key();
+    }
+    return 0;
+}
+
+int CDialog::GetFocusedItemId() const
+{
+    return GetDlgCtrlID(QApplication::focusWidget());
+}
+
+void CDialog::RegisterControl(int id, QWidget* control)
+{
+    if (id != 0)
+        m_controls.insert(id, control);
+}
+
+void CDialog::SetDlgItemText(int id, const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id)))
+        edit->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id)))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id)))
+        button->setText(text);
+}
+
+QString CDialog::GetDlgItemText(int id) const
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id)))
+        return edit->text();
+    if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id)))
+        return label->text();
+    if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id)))
+        return button->text();
+    return {};
+}
+
+void CDialog::SetIcon(const QIcon& icon, bool /*big*/)
+{
+    setWindowIcon(icon);  // one QIcon carries both the big and the small image
+}
+
+QFont CDialog::GetFont() const
+{
+    return font();
+}
+
+DialogBaseUnits CDialog::BaseUnits() const
+{
+    return BaseUnitsOf(GetFont());
+}
+
+QRect CDialog::MapTemplatePixels(const QRect& templatePixels) const
+{
+    return TemplatePixelsToPixels(templatePixels, BaseUnits());
+}
+
+int CDialog::MessageBox(const QString& text, const QString& caption, unsigned type)
+{
+    const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+    return Prompts::Current().MessageBox(this, text, title, type);
+}
+
+void CDialog::WinHelp(unsigned data, unsigned command)
+{
+    if (AfxGetApp())
+        AfxGetApp()->WinHelp(data, command, this);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// A dialog built from a resource template, run modally or shown for tests.
+//
+// Controls are created from the template in template order, which is also the
+// keyboard order; their positions convert from dialog units with the dialog
+// font's base units. Commands and notifications from the controls and the menu
+// enter through OnRoute, which derived classes answer from their route tables.
+
+#include <QDialog>
+#include <QHash>
+#include <QIcon>
+
+#include "DataExchange.h"
+#include "DialogUnits.h"
+#include "Routing.h"
+
+class QMenuBar;
+struct DialogTemplate;
+struct ControlTemplate;
+
+class CDialog : public QDialog {
+public:
+    explicit CDialog(int templateId, QWidget* parent = nullptr);
+    ~CDialog() override;
+
+    // Builds the controls, runs OnInitDialog, then runs the dialog modally.
+    // Returns the result given to EndDialog.
+    int DoModal();
+    // Builds the controls and runs OnInitDialog without a modal run. DoModal
+    // calls it; tests call it to show the dialog themselves.
+    void Create();
+
+    virtual bool OnInitDialog();
+    virtual void DoDataExchange(CDataExchange* pDX);
+    // Takes the form in (true) or gives the held values back (false).
+    // Returns false when a take-in stopped at a bad entry.
+    bool UpdateData(bool saveAndValidate = true);
+
+    void EndDialog(int result);
+    virtual void OnOK();      // IDOK: take in, then end with IDOK
+    virtual void OnCancel();  // IDCANCEL, Escape and the close box: end with IDCANCEL
+
+    // Sends a command or notification exactly as a control or menu would.
+    bool SendCommand(int id) { return OnRoute(Event::Command, id); }
+    bool SendNotify(Event event, int id) { return OnRoute(event, id); }
+    // A command from the window's system menu.
+    virtual void OnSysCommand(unsigned id);
+
+    QWidget* GetDlgItem(int id) const;
+    int GetDlgCtrlID(const QWidget* control) const;  // 0 when it is none of ours
+    int GetFocusedItemId() const;
+    void SetDlgItemText(int id, const QString& text);
+    QString GetDlgItemText(int id) const;
+    void SetWindowText(const QString& title) { setWindowTitle(title); }
+    QString GetWindowText() const { return windowTitle(); }
+    void SetIcon(const QIcon& icon, bool big);
+    bool IsIconic() const { return isMinimized(); }
+
+    // The dialog's font, from which its dialog units are measured.
+    QFont GetFont() const;
+    DialogBaseUnits BaseUnits() const;
+    // Client-area pixels of a rectangle given in pixels of the templates' own
+    // font (see TemplatePixelsToPixels); for controls made at run time.
+    QRect MapTemplatePixels(const QRect& templatePixels) const;
+    // The parent of every control: the client area, below any menu bar.
+    QWidget* ClientArea() const { return m_client; }
+    // Adds a control made at run time. Id 0 is never looked up.
+    void RegisterControl(int id, QWidget* control);
+
+    int MessageBox(const QString& text, const QString& caption = {}, unsigned type = 0);
+    void WinHelp(unsigned data, unsigned command);
+
+    int TemplateId() const { return m_templateId; }
+
+protected:
+    virtual bool OnRoute(Event event, int id);
+    // While minimised the window paints itself; otherwise nothing is drawn here.
+    virtual void OnPaint(QPainter& dc);
+
+    void reject() override;
+    void accept() override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildFromTemplate();
+    QWidget* MakeControl(const ControlTemplate& control);
+    void BuildMenu(int menuId);
+
+    const int m_templateId;
+    const DialogTemplate* m_template;
+    QWidget* m_client = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QHash<int, QWidget*> m_controls;
+    bool m_created = false;
+};
+
+// Images from the resource templates.
+QIcon LoadIconResource(int id);
+QPixmap LoadBitmapResource(int id);

@@ -1,0 +1,97 @@
+#include "CWinApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "Afx.h"
+#include "CDialog.h"
+#include "Prompts.h"
+#include "ResourceIds.h"
+#include "Resources.h"
+
+namespace {
+CWinApp* g_app = nullptr;
+
+}  // namespace
+
+CWinApp* AfxGetApp()
+{
+    return g_app;
+}
+
+CDialog* AfxGetMainWnd()
+{
+    return g_app ? g_app->m_pMainWnd : nullptr;
+}
+
+CWinApp::CWinApp()
+{
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+int CWinApp::Run(int& argc, char** argv)
+{
+    QApplication qt(argc, argv);
+    if (const char* title = FindString(IDS_APP_TITLE))
+        QApplication::setApplicationDisplayName(QString::fromLatin1(title));
+    QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
+    QApplication::setDesktopFileName(QApplication::applicationName());
+    if (!InitInstance())
+        return 0;
+    return QApplication::exec();
+}
+
+bool CWinApp::InitInstance()
+{
+    return true;
+}
+
+bool CWinApp::OnRoute(Event, int)
+{
+    return false;
+}
+
+void CWinApp::OnHelp()
+{
+    WinHelp(0, HELP_FINDER, m_pMainWnd);
+}
+
+QString CWinApp::LocateHelpFile() const
+{
+    const QString name = QFileInfo(QApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".html");
+    const QDir programDir(QApplication::applicationDirPath());
+    const QString candidates[] = {
+        programDir.filePath(name),
+        programDir.filePath(QStringLiteral("../share/") + QApplication::applicationName() + u'/' + name),
+    };
+    for (const QString& path : candidates) {
+        if (QFileInfo::exists(path))
+            return QFileInfo(path).absoluteFilePath();
+    }
+    return programDir.filePath(name);
+}
+
+void CWinApp::WinHelp(unsigned data, unsigned command, QWidget* owner)
+{
+    const QString file = m_pszHelpFilePath.isEmpty() ? LocateHelpFile() : m_pszHelpFilePath;
+    if (!QFileInfo::exists(file)) {
+        Prompts::Current().MessageBox(owner, QStringLiteral("The help file %1 could not be found.").arg(QDir::toNativeSeparators(file)),
+                                      QApplication::applicationDisplayName(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    QUrl page = QUrl::fromLocalFile(file);
+    if (command == HELP_CONTEXT)
+        page.setFragment(QStringLiteral("topic-%1").arg(data));
+    if (!Prompts::Current().OpenHelpPage(page)) {
+        Prompts::Current().MessageBox(owner, QStringLiteral("The help page %1 could not be shown.").arg(page.toString()),
+                                      QApplication::applicationDisplayName(), MB_OK | MB_ICONWARNING);
+    }
+}

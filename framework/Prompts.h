@@ -1,0 +1,32 @@
+#pragma once
+// The edges where the program waits on the user or hands off to the desktop:
+// message boxes, the file chooser and the help viewer. Tests install their
+// own Prompts so that nothing modal or external ever runs under them.
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+struct FileChooserOptions {
+    QString defaultSuffix;  // without the dot
+    QString initialName;
+    QString nameFilters;    // in Qt's ";;" form
+    bool mustExist = false;
+};
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // Returns the id of the button pressed (IDOK for a single OK button).
+    virtual int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type);
+    // Returns the chosen path, or an empty string when cancelled.
+    virtual QString ChooseFileToOpen(QWidget* owner, const FileChooserOptions& options);
+    // Shows a page of the help in the desktop's browser; false when it could not.
+    virtual bool OpenHelpPage(const QUrl& page);
+
+    static Prompts& Current();
+    // Replaces the prompts in use; nullptr restores the real ones.
+    static void Install(Prompts* prompts);
+};

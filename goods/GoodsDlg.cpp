@@ -1,0 +1,67 @@
+#include "GoodsDlg.h"
+
+#include <algorithm>
+
+#include "ItemCatalog.h"
+#include "ResourceIds.h"
+
+const Route<CGoodsDlg> CGoodsDlg::s_routes[] = {
+    {Event::Command, IDC_GOODS_APPLY, &CGoodsDlg::OnApplyChanges},
+    {Event::Command, IDC_GOODS_CANCEL, &CGoodsDlg::OnCancelButton},
+};
+
+CGoodsDlg::CGoodsDlg(QWidget* parent) : CDialog(IDD_GOODS, parent) {}
+
+void CGoodsDlg::SetUp(const std::string& name, const int items[kGoodsSlotCount])
+{
+    m_strName = name.substr(0, kNameLength);
+    std::copy_n(items, kGoodsSlotCount, m_nSelections);
+    m_bApplied = false;
+}
+
+void CGoodsDlg::CopySelections(int items[kGoodsSlotCount]) const
+{
+    std::copy_n(m_nSelections, kGoodsSlotCount, items);
+}
+
+bool CGoodsDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetWindowText(QString::fromLatin1(m_strName.c_str()) + QStringLiteral("'s Goods"));
+
+    // Two columns of seven, in slot order. The rectangles are in pixels of the
+    // template font; their bottoms bound the dropped-down lists.
+    for (int k = 0; k < kGoodsSlotCount; ++k) {
+        const int top = 30 + 22 * (k / 2);
+        const int left = k % 2 == 0 ? 25 : 200;
+        const int right = k % 2 == 0 ? 185 : 360;
+        CComboBox& list = m_cbSlots[k];
+        list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(left, top, right - left, 150), this, 0);
+        list.SetFont(GetFont());
+        list.InitStorage(kItemCount, 32);
+        list.ResetContent();
+        for (int id = 0; id < kItemCount; ++id)
+            list.AddString(QString::fromLatin1(ItemLabel(id).c_str()));
+        list.SetCurSel(m_nSelections[k]);
+    }
+    return true;
+}
+
+bool CGoodsDlg::OnRoute(Event event, int id)
+{
+    return Dispatch(this, s_routes, event, id) || CDialog::OnRoute(event, id);
+}
+
+void CGoodsDlg::OnApplyChanges()
+{
+    for (int k = 0; k < kGoodsSlotCount; ++k)
+        m_nSelections[k] = m_cbSlots[k].GetCurSel();
+    m_bApplied = true;
+    EndDialog(IDOK);
+}
+
+void CGoodsDlg::OnCancelButton()
+{
+    m_bApplied = false;
+    EndDialog(0);
+}

@@ -1,0 +1,216 @@
+// The editor window's commands: open, close, exit, member choice and apply,
+// through the real window and real files.
+
+#include <sys/stat.h>
+
+#include "EditorHarness.h"
+#include "FaultyStream.h"
+
+namespace {
+
+using EditorCommands = EditorHarness<>;
+
+// The fixture as the file should be after an apply that changed only `changes`.
+std::vector<std::uint8_t> With(std::vector<std::uint8_t> bytes, std::initializer_list<std::pair<long, std::uint8_t>> changes)
+{
+    for (const auto& [offset, value] : changes)
+        bytes[static_cast<std::size_t>(offset)] = value;
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(EditorCommands, TheChooserShowsSaveStatesAndAllFiles)
+{
+    dlg->SendCommand(ID_FILE_OPEN);
+    ASSERT_EQ(prompts.chooserOptions.size(), 1);
+    const FileChooserOptions& options = prompts.chooserOptions[0];
+    EXPECT_EQ(options.nameFilters, "ZSNES Save States (*.zst) (*.zs?);;All Files (*.*) (*)");
+    EXPECT_EQ(options.defaultSuffix, "zst");
+    EXPECT_EQ(options.initialName, "");
+    EXPECT_FALSE(options.mustExist);
+}
+
+TEST_F(EditorCommands, EditApplyAndReadBackEndToEnd)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes);
+    ChooseMember(2);
+    Type(IDC_LEVEL, "99");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+
+    EXPECT_EQ(ReadAll(path), With(fixture.bytes, {{42470 + 95 * 2, 99}}));
+    EXPECT_EQ(Text(IDC_LEVEL), "99");
+    EXPECT_EQ(Members()->currentIndex(), 2);
+    EXPECT_EQ(dlg->Party().members[2].level, 99);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(EditorCommands, ApplyWritesTheNameInGameTextPaddedWithZeros)
+{
+    const auto path = Open(StateFixture().bytes);
+    ChooseMember(1);
+    Type(IDC_NAME, "Ab");
+    Leave(IDC_NAME);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+
+    const auto bytes = ReadAll(path);
+    const long offset = 42465 + 95;
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + offset, bytes.begin() + offset + 5),
+              (std::vector<std::uint8_t>{0x71, 0x92, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Members()->itemText(1), "Ab");
+}
+
+TEST_F(EditorCommands, ApplyWritesTheMoneyWhicheverMemberIsChosen)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes);
+    ChooseMember(3);
+    Type(IDC_MONEY_ON_HAND, "777");
+    Leave(IDC_MONEY_ON_HAND);
+    Type(IDC_MONEY_IN_BANK, "65536");
+    Leave(IDC_MONEY_IN_BANK);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+
+    EXPECT_EQ(ReadAll(path), With(fixture.bytes, {{42052, 0x09}, {42053, 0x03}, {42054, 0}, {42055, 0},
+                                                  {42056, 0}, {42057, 0}, {42058, 0x01}, {42059, 0}}));
+}
+
+TEST_F(EditorCommands, EnterInAFieldAppliesTheTypedValueClamped)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes);
+    Type(IDC_LEVEL, "300");
+    QTest::keyClick(Edit(IDC_LEVEL), Qt::Key_Return);
+
+    EXPECT_EQ(ReadAll(path), With(fixture.bytes, {{42470, 255}}));
+    EXPECT_EQ(Text(IDC_LEVEL), "255");
+    EXPECT_TRUE(dlg->isVisible()) << "Enter must not end the program";
+}
+
+TEST_F(EditorCommands, ACancelledChooserKeepsTheOpenFile)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes);
+    ChooseMember(1);
+
+    dlg->SendCommand(ID_FILE_OPEN);  // no path chosen: cancelled
+    EXPECT_TRUE(dlg->HasOpenFile());
+    EXPECT_EQ(Members()->currentIndex(), 1);
+    EXPECT_EQ(Text(IDC_NAME), "Paula");
+    EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded");
+
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_EQ(ReadAll(path), fixture.bytes) << "the old file is still the one open";
+}
+
+TEST_F(EditorCommands, APathThatCannotBeOpenedForUpdateChangesNothing)
+{
+    Open(StateFixture().bytes);
+    for (const auto& bad : {dir.path(), dir.path() / "missing" / "state.zst"}) {
+        SCOPED_TRACE(bad.string());
+        OpenPath(bad);
+        EXPECT_TRUE(dlg->HasOpenFile());
+        EXPECT_EQ(Text(IDC_NAME), "Ness");
+    }
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(EditorCommands, AFileTooShortForAPartyIsRefusedWithAReason)
+{
+    Open(StateFixture().bytes, "good.zst");
+    std::vector<std::uint8_t> shortFile = StateFixture().bytes;
+    shortFile.resize(42828);
+    const auto path = Open(shortFile, "short.zst");
+
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains(QString::fromStdString(path.string())));
+    EXPECT_TRUE(prompts.messages[0].text.contains("42828 bytes"));
+    EXPECT_TRUE(dlg->HasOpenFile());
+    EXPECT_EQ(Text(IDC_NAME), "Ness");
+    EXPECT_EQ(ReadAll(path).size(), 42828u) << "a refused file is never written";
+}
+
+TEST_F(EditorCommands, OpeningANewFileClosesTheOldAndShowsItsMemberZero)
+{
+    Open(StateFixture().bytes, "first.zst");
+    ChooseMember(3);
+    StateFixture second;
+    second.PutName(0, "Zed");
+    Open(second.bytes, "second.zst");
+    EXPECT_EQ(Members()->currentIndex(), 0);
+    EXPECT_EQ(Text(IDC_NAME), "Zed");
+}
+
+TEST_F(EditorCommands, CloseShowsTheEmptyFormAndApplyThenDoesNothing)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes);
+    dlg->SendCommand(ID_FILE_CLOSE);
+    EXPECT_FALSE(dlg->HasOpenFile());
+    EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - No File Loaded");
+    EXPECT_EQ(Members()->count(), 0);
+    EXPECT_FALSE(Edit(IDC_LEVEL)->isEnabled());
+
+    dlg->SendCommand(IDC_APPLY_CHANGES);
+    dlg->SendCommand(IDC_GOODS);
+    dlg->SendCommand(ID_FILE_CLOSE);  // with nothing open it only refreshes
+    EXPECT_EQ(ReadAll(path), fixture.bytes);
+}
+
+TEST_F(EditorCommands, ExitClosesTheFileWithEverythingAppliedInIt)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes);
+    Type(IDC_GUTS, "200");
+    Leave(IDC_GUTS);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+
+    dlg->SendCommand(ID_FILE_EXIT);
+    EXPECT_FALSE(dlg->HasOpenFile());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(ReadAll(path), With(fixture.bytes, {{42489, 200}}));
+}
+
+TEST_F(EditorCommands, EscapeEndsTheRunWithoutTouchingTheFile)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes);
+    Type(IDC_LEVEL, "50");
+    QTest::keyClick(Edit(IDC_LEVEL), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(ReadAll(path), fixture.bytes);
+}
+
+namespace {
+
+// An editor whose Open hands it a stream that can be made to fail.
+class FaultyEditor : public CPartyEditorDlg {
+public:
+    FaultyStream file{StateFixture().bytes};
+
+protected:
+    std::FILE* OpenStateFile(const QString&) override { return file.release(); }
+};
+
+using EditorOnAFailingFile = EditorHarness<FaultyEditor>;
+
+}  // namespace
+
+TEST_F(EditorOnAFailingFile, ApplyReportsTheFailureAndShowsWhatTheFileHolds)
+{
+    OpenPath("faulty.zst");
+    ASSERT_TRUE(dlg->HasOpenFile());
+    Type(IDC_LEVEL, "99");
+    Leave(IDC_LEVEL);
+
+    dlg->file.failWrites = true;
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.startsWith("The changes could not be written to faulty.zst"));
+    EXPECT_TRUE(prompts.messages[0].text.contains("Input/output error"));
+    EXPECT_EQ(Text(IDC_LEVEL), "10") << "the form must show the file, not the edit";
+    EXPECT_EQ(dlg->file.bytes, StateFixture().bytes);
+}

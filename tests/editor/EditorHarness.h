@@ -1,0 +1,82 @@
+#pragma once
+// A party editor window shown offscreen and registered as the main window,
+// with fake prompts and a scratch directory for fixture files.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "CWinApp.h"
+#include "FakePrompts.h"
+#include "PartyEditorDlg.h"
+#include "ResourceIds.h"
+#include "StateFixture.h"
+
+template <class Editor = CPartyEditorDlg>
+class EditorHarness : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dlg = std::make_unique<Editor>();
+        app.m_pMainWnd = dlg.get();
+        dlg->Create();
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    }
+
+    void TearDown() override { app.m_pMainWnd = nullptr; }
+
+    // Writes the bytes to a file and opens it through File, Open.
+    std::filesystem::path Open(const std::vector<std::uint8_t>& bytes, const std::string& name = "state.zst")
+    {
+        const auto path = dir.Write(name, bytes);
+        OpenPath(path);
+        return path;
+    }
+
+    void OpenPath(const std::filesystem::path& path)
+    {
+        prompts.chosenPaths << QString::fromStdString(path.string());
+        dlg->SendCommand(ID_FILE_OPEN);
+    }
+
+    QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(dlg->GetDlgItem(id)); }
+    QString Text(int id) const { return Edit(id)->text(); }
+    QComboBox* Members() const { return qobject_cast<QComboBox*>(dlg->GetDlgItem(IDC_MEMBER_LIST)); }
+    QPushButton* Button(int id) const { return qobject_cast<QPushButton*>(dlg->GetDlgItem(id)); }
+
+    // Replaces the field's text by typing, as a user would.
+    void Type(int id, const QString& text)
+    {
+        QLineEdit* edit = Edit(id);
+        edit->setFocus(Qt::TabFocusReason);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    // Leaves the field with Tab, which moves the focus to the next control.
+    void Leave(int id) { QTest::keyClick(Edit(id), Qt::Key_Tab); }
+
+    // Chooses a member in the list with the keyboard, as a user would.
+    void ChooseMember(int member)
+    {
+        QComboBox* list = Members();
+        list->setFocus(Qt::TabFocusReason);
+        while (list->currentIndex() < member)
+            QTest::keyClick(list, Qt::Key_Down);
+        while (list->currentIndex() > member)
+            QTest::keyClick(list, Qt::Key_Up);
+    }
+
+    FakePrompts prompts;
+    CWinApp app;
+    TempDir dir;
+    std::unique_ptr<Editor> dlg;
+};
