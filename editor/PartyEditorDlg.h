@@ -23,13 +23,13 @@ public:
     void RefreshParty(bool firstMember);
 
     bool HasOpenFile() const { return m_pFile != nullptr; }
+    void OnSysCommand(unsigned id) override;
     const PartyData& Party() const { return m_party; }
 
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnRoute(Event event, int id) override;
-    void OnSysCommand(unsigned id) override;
     void OnPaint(QPainter& dc) override;
 
     // Opens a chosen save state for update in place; nullptr when it cannot be.
