@@ -1,0 +1,230 @@
+#include "PartyEdits.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "FieldLimits.h"
+#include "ItemCatalog.h"
+
+namespace {
+
+struct NumberKey {
+    const char* key;
+    Field field;
+};
+
+// clang-format off
+const NumberKey kNumberKeys[] = {
+    {"level",    Field::Level},
+    {"exp",      Field::Exp},
+    {"hp",       Field::HP},
+    {"maxhp",    Field::MaxHP},
+    {"pp",       Field::PP},
+    {"maxpp",    Field::MaxPP},
+    {"offense",  Field::Offense},
+    {"defense",  Field::Defense},
+    {"speed",    Field::Speed},
+    {"guts",     Field::Guts},
+    {"vitality", Field::Vitality},
+    {"iq",       Field::IQ},
+    {"luck",     Field::Luck},
+    {"money",    Field::MoneyOnHand},
+    {"bank",     Field::MoneyInBank},
+};
+// clang-format on
+
+// Parses a decimal integer, saturating numbers too long for any field.
+std::optional<long long> ParseNumber(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    long long value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+')
+        ++first;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (end != last)
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        return text[0] == '-' ? INT64_MIN : INT64_MAX;
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> ParseItem(const std::string& text, long long& id)
+{
+    if (const auto number = ParseNumber(text)) {
+        if (*number < 0 || *number >= kItemCount)
+            return "item id " + text + " is not between 0 and 255";
+        id = *number;
+        return std::nullopt;
+    }
+    std::vector<int> matches;
+    for (int i = 0; i < kItemCount; ++i) {
+        if (text == ItemNames[static_cast<std::size_t>(i)])
+            matches.push_back(i);
+    }
+    if (matches.empty())
+        return "no item is named \"" + text + "\"";
+    if (matches.size() > 1) {
+        std::string ids;
+        for (int m : matches)
+            ids += (ids.empty() ? "" : ", ") + std::to_string(m);
+        return "\"" + text + "\" names several items (ids " + ids + "); give the id instead";
+    }
+    id = matches[0];
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Latin1FromUtf8(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+        } else if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+            out += static_cast<char>(((b & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::string Utf8FromLatin1(const std::string& latin1)
+{
+    std::string out;
+    for (const char c : latin1) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> ParseAssignment(const std::string& assignment, PartyEdit& edit)
+{
+    const auto equals = assignment.find('=');
+    if (equals == std::string::npos)
+        return "expected FIELD=VALUE, got \"" + assignment + "\"";
+    edit.key = assignment.substr(0, equals);
+    const std::string value = assignment.substr(equals + 1);
+
+    if (edit.key == "name") {
+        edit.field = Field::Name;
+        const auto name = Latin1FromUtf8(value);
+        if (!name)
+            return "the name \"" + value + "\" has a character outside Latin-1, which the game cannot store";
+        if (name->size() > static_cast<std::size_t>(kNameLength))
+            return "the name \"" + value + "\" is longer than 5 characters";
+        if (name->find('\xD0') != std::string::npos)
+            return "the character \xC3\x90 cannot be stored in a name: the game reads it as the name's end";
+        edit.name = *name;
+        return std::nullopt;
+    }
+
+    unsigned slot = 0;
+    if (std::sscanf(edit.key.c_str(), "goods[%u]", &slot) == 1 && edit.key == "goods[" + std::to_string(slot) + "]") {
+        if (slot >= static_cast<unsigned>(kGoodsSlotCount))
+            return "there is no goods slot " + std::to_string(slot) + ": slots are 0 to 13";
+        edit.field = Field::Goods;
+        edit.slot = static_cast<int>(slot);
+        return ParseItem(value, edit.value);
+    }
+
+    for (const NumberKey& row : kNumberKeys) {
+        if (edit.key != row.key)
+            continue;
+        edit.field = row.field;
+        const auto number = ParseNumber(value);
+        if (!number)
+            return edit.key + " needs a whole number, got \"" + value + "\"";
+        const FieldLimit& limit = *LimitOf(row.field);
+        edit.value = ClampToLimit(*number, limit);
+        if (edit.value != *number)
+            edit.note = edit.key + " " + value + " is outside " + std::to_string(limit.lower) + " to " +
+                        std::to_string(limit.upper) + "; writing " + std::to_string(edit.value);
+        return std::nullopt;
+    }
+    return "unknown field \"" + edit.key + "\"";
+}
+
+bool NeedsMember(const PartyEdit& edit)
+{
+    return LayoutOf(edit.field).perMember;
+}
+
+std::string CurrentText(const PartyData& party, const PartyEdit& edit, int member)
+{
+    const MemberData& m = party.members[member];
+    switch (edit.field) {
+    case Field::Name: return Utf8FromLatin1(m.name);
+    case Field::Level: return std::to_string(m.level);
+    case Field::Exp: return std::to_string(m.exp);
+    case Field::HP: return std::to_string(m.hp);
+    case Field::MaxHP: return std::to_string(m.maxHp);
+    case Field::PP: return std::to_string(m.pp);
+    case Field::MaxPP: return std::to_string(m.maxPp);
+    case Field::Offense: return std::to_string(m.stats[Stat::Offense]);
+    case Field::Defense: return std::to_string(m.stats[Stat::Defense]);
+    case Field::Speed: return std::to_string(m.stats[Stat::Speed]);
+    case Field::Guts: return std::to_string(m.stats[Stat::Guts]);
+    case Field::Luck: return std::to_string(m.stats[Stat::Luck]);
+    case Field::Vitality: return std::to_string(m.stats[Stat::Vitality]);
+    case Field::IQ: return std::to_string(m.stats[Stat::IQ]);
+    case Field::Goods: return ItemLabel(m.goods[edit.slot]);
+    case Field::MoneyOnHand: return std::to_string(party.moneyOnHand);
+    case Field::MoneyInBank: return std::to_string(party.moneyInBank);
+    }
+    return {};
+}
+
+std::string EditText(const PartyEdit& edit)
+{
+    if (edit.field == Field::Name)
+        return Utf8FromLatin1(edit.name);
+    if (edit.field == Field::Goods)
+        return ItemLabel(static_cast<int>(edit.value));
+    return std::to_string(edit.value);
+}
+
+IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int member)
+{
+    const auto byte = static_cast<std::uint8_t>(edit.value);
+    const auto word = static_cast<std::int32_t>(edit.value);
+    switch (edit.field) {
+    case Field::Name: {
+        char name[kNameLength] = {};
+        std::memcpy(name, edit.name.data(), edit.name.size());
+        return party.WriteName(f, name, member);
+    }
+    case Field::Level: return party.WriteLevel(f, byte, member);
+    case Field::Exp: return party.WriteExp(f, static_cast<std::uint32_t>(edit.value), member);
+    case Field::HP: return party.WriteHP(f, word, member);
+    case Field::MaxHP: return party.WriteMaxHP(f, word, member);
+    case Field::PP: return party.WritePP(f, word, member);
+    case Field::MaxPP: return party.WriteMaxPP(f, word, member);
+    case Field::Offense: return party.WriteOffense(f, byte, member);
+    case Field::Defense: return party.WriteDefense(f, byte, member);
+    case Field::Speed: return party.WriteSpeed(f, byte, member);
+    case Field::Guts: return party.WriteGuts(f, byte, member);
+    case Field::Luck: return party.WriteLuck(f, byte, member);
+    case Field::Vitality: return party.WriteVitality(f, byte, member);
+    case Field::IQ: return party.WriteIQ(f, byte, member);
+    case Field::Goods: return party.WriteGoodsSlot(f, byte, edit.slot, member);
+    case Field::MoneyOnHand: return party.WriteMoneyOnHand(f, word);
+    case Field::MoneyInBank: return party.WriteMoneyInBank(f, word);
+    }
+    return {};
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The command-line tool's model: assignments such as "level=99" parsed into
+// edits checked against the same limits as the editor's form, and applied
+// through the same writers.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IoResult.h"
+#include "Layout.h"
+#include "PartyData.h"
+
+struct PartyEdit {
+    std::string key;    // as typed: "level", "goods[3]", "money"
+    Field field;
+    int slot = 0;       // for goods
+    long long value = 0;
+    std::string name;   // for the name: 8-bit characters, at most five
+    std::string note;   // why the value differs from what was asked (a clamp), or empty
+};
+
+// Parses one assignment. Returns the error message, or nothing on success.
+std::optional<std::string> ParseAssignment(const std::string& assignment, PartyEdit& edit);
+
+// Whether the edit's field belongs to a member (all but the money).
+bool NeedsMember(const PartyEdit& edit);
+
+// The value the party holds now for an edit's field, as text for showing.
+std::string CurrentText(const PartyData& party, const PartyEdit& edit, int member);
+std::string EditText(const PartyEdit& edit);
+
+// Writes one edit through the checked writers.
+IoResult ApplyEdit(PartyData& party, std::FILE* stream, const PartyEdit& edit, int member);
+
+// Text encodings of member names on the command line (UTF-8) and in the game (8-bit).
+std::optional<std::string> Latin1FromUtf8(const std::string& utf8);
+std::string Utf8FromLatin1(const std::string& latin1);

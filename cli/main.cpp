@@ -1,0 +1,208 @@
+// pomander-cli: shows and edits the party of an EarthBound save state from
+// the command line, through the same core, limits and writers as the editor.
+//
+// Exit codes: 0 success; 1 bad usage or bad values (nothing written);
+// 2 a file that cannot be opened, is refused, or hit an I/O error.
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ItemCatalog.h"
+#include "PartyData.h"
+#include "PartyEdits.h"
+#include "Resources.h"
+#include "StateFileCheck.h"
+
+namespace {
+
+constexpr int kExitUsage = 1;
+constexpr int kExitFile = 2;
+const char kSignature[] = "ZSNES Save State File";
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+int Fail(int code, const std::string& message)
+{
+    std::cerr << "pomander-cli: " << message << "\n";
+    return code;
+}
+
+// Opens and checks a state. On failure prints why and returns nullptr.
+FilePtr OpenState(const std::string& path, const char* mode)
+{
+    FilePtr file(std::fopen(path.c_str(), mode), &std::fclose);
+    if (!file) {
+        Fail(kExitFile, "cannot open " + path + ": " + std::strerror(errno));
+        return {nullptr, &std::fclose};
+    }
+    const StateFileCheck check = CheckStateFile(file.get());
+    if (!check) {
+        Fail(kExitFile, "refusing " + path + ": " + check.Describe());
+        return {nullptr, &std::fclose};
+    }
+    char head[sizeof kSignature - 1] = {};
+    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head || std::memcmp(head, kSignature, sizeof head) != 0)
+        std::cerr << "pomander-cli: warning: " << path << " does not start with \"" << kSignature
+                  << "\"; it may not be a ZSNES save state\n";
+    return file;
+}
+
+const char* const kStatLabels[] = {"Offense", "Defense", "Speed", "Guts", "Vitality", "IQ", "Luck"};
+const int kStatsInFormOrder[] = {Stat::Offense, Stat::Defense, Stat::Speed, Stat::Guts, Stat::Vitality, Stat::IQ, Stat::Luck};
+const char* const kStatKeys[] = {"offense", "defense", "speed", "guts", "vitality", "iq", "luck"};
+
+nlohmann::ordered_json MemberJson(const MemberData& m, int index)
+{
+    nlohmann::ordered_json j;
+    j["member"] = index;
+    j["name"] = Utf8FromLatin1(m.name);
+    j["level"] = m.level;
+    j["exp"] = m.exp;
+    j["hp"] = m.hp;
+    j["maxhp"] = m.maxHp;
+    j["pp"] = m.pp;
+    j["maxpp"] = m.maxPp;
+    for (int s = 0; s < kStatCount; ++s)
+        j[kStatKeys[s]] = m.stats[kStatsInFormOrder[s]];
+    j["goods"] = nlohmann::ordered_json::array();
+    for (int g = 0; g < kGoodsSlotCount; ++g)
+        j["goods"].push_back({{"slot", g}, {"id", m.goods[g]}, {"name", ItemNames[m.goods[g]]}});
+    return j;
+}
+
+void PrintMember(const MemberData& m, int index)
+{
+    std::cout << "\nMember " << index << ": " << Utf8FromLatin1(m.name) << "\n";
+    auto row = [](const char* label) -> std::ostream& { return std::cout << "  " << std::left << std::setw(10) << label; };
+    row("Level") << int(m.level) << "\n";
+    row("Exp.") << m.exp << "\n";
+    row("HP") << m.hp << " / " << m.maxHp << "\n";
+    row("PP") << m.pp << " / " << m.maxPp << "\n";
+    for (int s = 0; s < kStatCount; ++s)
+        row(kStatLabels[s]) << int(m.stats[kStatsInFormOrder[s]]) << "\n";
+    std::cout << "  Goods\n";
+    for (int g = 0; g < kGoodsSlotCount; ++g)
+        std::cout << "    " << std::right << std::setw(2) << g << "  " << std::setw(3) << int(m.goods[g]) << "  "
+                  << ItemNames[m.goods[g]] << "\n";
+}
+
+int Show(const std::string& path, int member, bool json)
+{
+    FilePtr file = OpenState(path, "rb");
+    if (!file)
+        return kExitFile;
+    PartyData party{};
+    if (const IoResult read = ReadPartyData(file.get(), party); !read)
+        return Fail(kExitFile, "cannot read the party from " + path + ": " + read.Describe());
+
+    const int first = member < 0 ? 0 : member;
+    const int last = member < 0 ? kMemberCount - 1 : member;
+    if (json) {
+        nlohmann::ordered_json j;
+        j["money"] = party.moneyOnHand;
+        j["bank"] = party.moneyInBank;
+        j["members"] = nlohmann::ordered_json::array();
+        for (int i = first; i <= last; ++i)
+            j["members"].push_back(MemberJson(party.members[i], i));
+        std::cout << j.dump(2) << "\n";
+        return 0;
+    }
+    std::cout << "Money on hand  " << party.moneyOnHand << "\n"
+              << "Money in bank  " << party.moneyInBank << "\n";
+    for (int i = first; i <= last; ++i)
+        PrintMember(party.members[i], i);
+    return 0;
+}
+
+int Set(const std::string& path, int member, const std::vector<std::string>& assignments)
+{
+    std::vector<PartyEdit> edits;
+    for (const std::string& assignment : assignments) {
+        PartyEdit edit;
+        if (const auto error = ParseAssignment(assignment, edit))
+            return Fail(kExitUsage, *error + "; nothing was written");
+        if (NeedsMember(edit) && member < 0)
+            return Fail(kExitUsage, edit.key + " belongs to a member: give --member 0 to 3; nothing was written");
+        edits.push_back(edit);
+    }
+    if (edits.empty())
+        return Fail(kExitUsage, "nothing to set: give FIELD=VALUE assignments");
+
+    FilePtr file = OpenState(path, "rb+");
+    if (!file)
+        return kExitFile;
+    PartyData party{};
+    if (const IoResult read = ReadPartyData(file.get(), party); !read)
+        return Fail(kExitFile, "cannot read the party from " + path + ": " + read.Describe());
+
+    for (const PartyEdit& edit : edits) {
+        if (!edit.note.empty())
+            std::cerr << "pomander-cli: " << edit.note << "\n";
+    }
+    const int target = member < 0 ? 0 : member;
+    int changed = 0;
+    for (const PartyEdit& edit : edits) {
+        const std::string before = CurrentText(party, edit, target);
+        if (const IoResult result = ApplyEdit(party, file.get(), edit, target); !result)
+            return Fail(kExitFile, "writing " + edit.key + " to " + path + " failed: " + result.Describe());
+        const std::string after = EditText(edit);
+        if (before != after) {
+            const std::string who = NeedsMember(edit) ? "member " + std::to_string(target) + " " : "";
+            std::cout << who << edit.key << ": " << before << " -> " << after << "\n";
+            ++changed;
+        }
+    }
+    if (const IoResult flushed = FlushStateFile(file.get()); !flushed)
+        return Fail(kExitFile, "writing to " + path + " failed: " + flushed.Describe());
+    if (std::fclose(file.release()) != 0)
+        return Fail(kExitFile, std::string("closing ") + path + " failed: " + std::strerror(errno));
+    if (changed == 0)
+        std::cout << "nothing changed\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Shows and edits the party in an EarthBound save state written by ZSNES.", "pomander-cli"};
+    app.set_version_flag("--version", kProductVersion);
+    app.require_subcommand(1);
+
+    std::string path;
+    int member = -1;
+    bool json = false;
+    std::vector<std::string> assignments;
+
+    CLI::App* show = app.add_subcommand("show", "Show the money and the party, or one member");
+    show->add_option("FILE", path, "The save state")->required();
+    show->add_option("--member", member, "Only this member, 0 to 3")->check(CLI::Range(0, kMemberCount - 1));
+    show->add_flag("--json", json, "Print JSON instead of text");
+
+    CLI::App* set = app.add_subcommand("set", "Change fields in place, within the editor's limits");
+    set->add_option("FILE", path, "The save state")->required();
+    set->add_option("--member", member, "The member whose fields change, 0 to 3")->check(CLI::Range(0, kMemberCount - 1));
+    set->add_option("FIELD=VALUE", assignments,
+                    "name, level, exp, hp, maxhp, pp, maxpp, offense, defense, speed, guts, vitality, iq, luck, "
+                    "goods[0..13] (an item id or exact name), money, bank")
+        ->required();
+    set->footer("Example: pomander-cli set Mother2.zst --member 0 level=50 hp=300 'goods[0]=Cookie' money=5000");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kExitUsage;
+    }
+    if (*show)
+        return Show(path, member, json);
+    return Set(path, member, assignments);
+}

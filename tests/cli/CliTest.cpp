@@ -1,0 +1,206 @@
+// pomander-cli, run as a user would run it, on fixture files.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "StateFixture.h"
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& arg)
+{
+    std::string quoted = "'";
+    for (char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class Cli : public ::testing::Test {
+protected:
+    CliRun Call(const std::vector<std::string>& args)
+    {
+        std::string command = Quote(POMANDER_CLI);
+        for (const std::string& arg : args)
+            command += " " + Quote(arg);
+        const auto errFile = dir.path() / "stderr.txt";
+        command += " 2>" + Quote(errFile.string());
+        CliRun run{};
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            run.out.append(buffer, n);
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream err(errFile);
+        std::stringstream text;
+        text << err.rdbuf();
+        run.err = text.str();
+        return run;
+    }
+
+    std::string State(const std::vector<std::uint8_t>& bytes = StateFixture().bytes)
+    {
+        return dir.Write("state.zst", bytes).string();
+    }
+
+    TempDir dir;
+};
+
+std::vector<std::uint8_t> Changed(std::initializer_list<std::pair<long, std::uint8_t>> changes)
+{
+    std::vector<std::uint8_t> bytes = StateFixture().bytes;
+    for (const auto& [offset, value] : changes)
+        bytes[static_cast<std::size_t>(offset)] = value;
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(Cli, ShowJsonGivesTheFixturesValues)
+{
+    const CliRun run = Call({"show", State(), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto j = nlohmann::json::parse(run.out);
+    EXPECT_EQ(j["money"], 1234);
+    EXPECT_EQ(j["bank"], 567890);
+    ASSERT_EQ(j["members"].size(), 4u);
+    const auto& jeff = j["members"][2];
+    EXPECT_EQ(jeff["member"], 2);
+    EXPECT_EQ(jeff["name"], "Jeff");
+    EXPECT_EQ(jeff["level"], 12);
+    EXPECT_EQ(jeff["exp"], 3007);
+    EXPECT_EQ(jeff["hp"], 102);
+    EXPECT_EQ(jeff["maxhp"], 122);
+    EXPECT_EQ(jeff["pp"], 32);
+    EXPECT_EQ(jeff["maxpp"], 42);
+    EXPECT_EQ(jeff["offense"], 40);
+    EXPECT_EQ(jeff["vitality"], 45);
+    EXPECT_EQ(jeff["luck"], 44);
+    ASSERT_EQ(jeff["goods"].size(), 14u);
+    EXPECT_EQ(jeff["goods"][0]["id"], 33);
+    EXPECT_EQ(jeff["goods"][0]["name"], "Magic fry pan");
+
+    const CliRun one = Call({"show", State(), "--member", "3", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(one.out)["members"][0]["name"], "Poo");
+}
+
+TEST_F(Cli, ShowTextIsAlignedForReading)
+{
+    const CliRun run = Call({"show", State(), "--member", "0"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("Member 0: Ness\n  Level     10\n  Exp.      1007\n  HP        100 / 120\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("     0    1  Franklin badge\n"), std::string::npos) << run.out;
+}
+
+TEST_F(Cli, SetWritesExactlyTheFieldsBytes)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::uint8_t> expected;
+    } rows[] = {
+        {{"--member", "2", "level=99"}, Changed({{42470 + 190, 99}})},
+        {{"--member", "1", "exp=9999999"}, Changed({{42471 + 95, 0x7F}, {42472 + 95, 0x96}, {42473 + 95, 0x98}, {42474 + 95, 0x00}})},
+        {{"--member", "3", "pp=65535"}, Changed({{42542 + 285, 0xFF}, {42543 + 285, 0xFF}})},
+        {{"--member", "0", "iq=7", "luck=8"}, Changed({{42492, 7}, {42490, 8}})},
+        {{"money=65536"}, Changed({{42052, 0}, {42053, 0}, {42054, 1}, {42055, 0}})},
+        {{"bank=1"}, Changed({{42056, 1}, {42057, 0}, {42058, 0}, {42059, 0}})},
+        {{"--member", "1", "name=Ab"}, Changed({{42465 + 95, 0x71}, {42466 + 95, 0x92}, {42467 + 95, 0}, {42468 + 95, 0}, {42469 + 95, 0}})},
+        {{"--member", "0", "name=Zo\xC3\xAB"}, Changed({{42465, 0x8A}, {42466, 0x9F}, {42467, 0x1B}, {42468, 0}})},
+        {{"--member", "2", "goods[0]=88", "goods[13]=Cookie"}, Changed({{42500 + 190, 88}, {42513 + 190, 88}})},
+        {{"--member", "2", "goods[5]=Meteotite"}, Changed({{42505 + 190, 186}})},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"set", State()};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        SCOPED_TRACE(row.args.back());
+        const CliRun run = Call(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadAll(dir.path() / "state.zst"), row.expected);
+    }
+}
+
+TEST_F(Cli, ValuesBeyondTheFormsLimitsAreClampedAndReported)
+{
+    const CliRun run = Call({"set", State(), "--member", "0", "level=300", "hp=99999999999999999999999"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("level 300 is outside 0 to 255; writing 255"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("writing 65535"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("member 0 level: 10 -> 255"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(dir.path() / "state.zst"), Changed({{42470, 255}, {42536, 0xFF}, {42537, 0xFF}}));
+}
+
+TEST_F(Cli, ABadArgumentWritesNothingAtAll)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } rows[] = {
+        {{"--member", "0", "level=5", "goods[1]=Lucky sandwich"}, "ids 226, 227, 228, 229, 230, 231"},
+        {{"--member", "0", "level=5", "goods[14]=1"}, "no goods slot 14"},
+        {{"--member", "0", "level=5", "goods[1]=256"}, "not between 0 and 255"},
+        {{"--member", "0", "level=5", "goods[1]=Nonsense"}, "no item is named"},
+        {{"--member", "0", "level=5", "speed=fast"}, "needs a whole number"},
+        {{"--member", "0", "level=5", "name=Pauline"}, "longer than 5"},
+        {{"--member", "0", "level=5", "name=\xE4\xB8\xAD"}, "outside Latin-1"},
+        {{"--member", "0", "level=5", "charm=1"}, "unknown field"},
+        {{"level=5"}, "give --member"},
+        {{"--member", "4", "level=5"}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        std::vector<std::string> args = {"set", State()};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CliRun run = Call(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(dir.path() / "state.zst"), StateFixture().bytes);
+    }
+}
+
+TEST_F(Cli, RefusesFilesThatCannotHoldAPartyAndWarnsOnAStrangeHeader)
+{
+    std::vector<std::uint8_t> shortFile = StateFixture().bytes;
+    shortFile.resize(42828);
+    CliRun run = Call({"set", dir.Write("short.zst", shortFile).string(), "money=1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("only 42828 bytes long"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(dir.path() / "short.zst"), shortFile);
+
+    run = Call({"show", (dir.path() / "missing.zst").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+
+    run = Call({"show", dir.path().string()});
+    EXPECT_EQ(run.exitCode, 2);
+
+    std::vector<std::uint8_t> odd = StateFixture().bytes;
+    odd[0] = 'X';
+    run = Call({"set", dir.Write("odd.zst", odd).string(), "money=1"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("warning"), std::string::npos);
+}
+
+TEST_F(Cli, VersionAndHelp)
+{
+    CliRun run = Call({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "1.0.0.1\n");
+    run = Call({"set", "--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("goods[0..13]"), std::string::npos);
+    run = Call({});
+    EXPECT_EQ(run.exitCode, 1);
+}
