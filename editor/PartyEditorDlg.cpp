@@ -272,11 +272,10 @@ void CPartyEditorDlg::OnSelChangeMember()
 
 bool CPartyEditorDlg::StillAStateFile()
 {
-    const StateFileCheck check = CheckStateFile(m_pFile);
+    const StateFileCheck check = CheckStateFile(m_pFile, QFile::encodeName(m_filePath).constData());
     if (check)
         return true;
-    MessageBox(QStringLiteral("Nothing was written to %1.\n\n%2 It may have been changed by another program since it "
-                              "was opened.")
+    MessageBox(QStringLiteral("Nothing was written to %1.\n\n%2")
                    .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(check.Describe())),
                {}, MB_OK | MB_ICONERROR);
     return false;

@@ -77,11 +77,12 @@ private:
 
 }  // namespace
 
-IoResult ReadPartyData(std::FILE* stream, PartyData& party)
+IoResult ReadPartyData(std::FILE* stream, PartyData& whole)
 {
     std::clearerr(stream);
     errno = 0;
     ByteReader in(stream);
+    PartyData party = whole;  // filled here, handed over only when every byte was read
 
     in.Seek(FieldOffset(Field::MoneyOnHand));
     party.moneyOnHand = static_cast<std::int32_t>(in.Read(4));
@@ -117,6 +118,8 @@ IoResult ReadPartyData(std::FILE* stream, PartyData& party)
         in.Seek(FieldOffset(Field::PP, i));
         m.pp = static_cast<std::int32_t>(in.Read(2));
     }
+    if (in.result())
+        whole = party;
     return in.result();
 }
 

@@ -56,8 +56,8 @@ struct PartyData {
     [[nodiscard]] IoResult WriteMoneyOnHand(std::FILE* stream, std::int32_t value);
 };
 
-// Fills the whole party from the stream, one byte read at a time. Stops at the
-// first failure; the fields not reached keep their old values.
+// Fills the whole party from the stream, one byte read at a time. On a
+// failure the party is left as it was, never half read.
 [[nodiscard]] IoResult ReadPartyData(std::FILE* stream, PartyData& party);
 
 // Pushes the stream's buffered bytes to the file, and says whether they got there.

@@ -4,7 +4,7 @@
 
 #include "Layout.h"
 
-StateFileCheck CheckStateFile(std::FILE* stream)
+StateFileCheck CheckStateFile(std::FILE* stream, const char* path)
 {
     const int fd = fileno(stream);
     if (fd >= 0) {
@@ -14,18 +14,23 @@ StateFileCheck CheckStateFile(std::FILE* stream)
         if (!S_ISREG(info.st_mode))
             return {StateFileProblem::NotRegularFile, 0};
         const long long size = info.st_size;
+        if (path) {
+            struct stat named {};
+            if (stat(path, &named) != 0)
+                return {StateFileProblem::Moved, size};
+            if (named.st_dev != info.st_dev || named.st_ino != info.st_ino)
+                return {StateFileProblem::Replaced, size};
+        }
         return {size < kMinimumStateSize ? StateFileProblem::TooShort : StateFileProblem::None, size};
     }
 
     // A stream with no descriptor behind it (a memory or cookie stream) can
     // still be measured by seeking to its end.
     const long here = std::ftell(stream);
-    if (std::fseek(stream, 0, SEEK_END) != 0)
+    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0)
         return {StateFileProblem::Unreadable, 0};
     const long long size = std::ftell(stream);
-    if (here >= 0)
-        std::fseek(stream, here, SEEK_SET);
-    if (size < 0)
+    if (std::fseek(stream, here, SEEK_SET) != 0 || size < 0)
         return {StateFileProblem::Unreadable, 0};
     return {size < kMinimumStateSize ? StateFileProblem::TooShort : StateFileProblem::None, size};
 }
@@ -42,6 +47,10 @@ std::string StateFileCheck::Describe() const
                std::to_string(kMinimumStateSize) + " bytes.";
     case StateFileProblem::Unreadable:
         return "Its size could not be read.";
+    case StateFileProblem::Moved:
+        return "It is no longer there: it was renamed, moved or deleted after it was opened. Open it again.";
+    case StateFileProblem::Replaced:
+        return "Another file has taken its place since it was opened. Open it again.";
     }
     return {};
 }

@@ -11,6 +11,8 @@ enum class StateFileProblem {
     NotRegularFile,
     TooShort,
     Unreadable,  // its kind or size could not be learned
+    Moved,       // the path it was opened by no longer leads to a file
+    Replaced,    // the path now leads to another file
 };
 
 struct StateFileCheck {
@@ -23,4 +25,6 @@ struct StateFileCheck {
     std::string Describe() const;
 };
 
-[[nodiscard]] StateFileCheck CheckStateFile(std::FILE* stream);
+// With `path`, also checks that the path still names the open file, so that
+// nothing is written to a file that was deleted, renamed or replaced.
+[[nodiscard]] StateFileCheck CheckStateFile(std::FILE* stream, const char* path = nullptr);

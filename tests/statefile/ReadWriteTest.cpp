@@ -114,8 +114,11 @@ TEST(ReadPartyData, ReportsAFileThatEndsBeforeTheParty)
     bytes.resize(42828);  // one byte short of member 3's PP
     TempDir dir;
     OpenState state(dir.Write("short.zst", bytes));
-    PartyData party{};
+    PartyData party = StateFixture::KnownParty();
+    party.moneyOnHand = 42;
     EXPECT_EQ(ReadPartyData(state.stream, party).failed, IoStep::EndOfFile);
+    EXPECT_EQ(party.moneyOnHand, 42) << "a failed read must leave the party whole";
+    EXPECT_STREQ(party.members[3].name, "Poo");
 }
 
 TEST(Writers, EachWritesItsBytesAtItsOffsetForEveryMember)

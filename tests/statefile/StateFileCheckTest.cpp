@@ -63,3 +63,26 @@ TEST(StateFileCheck, DescribesTheReason)
               "It is only 100 bytes long, too short to hold a party: a save state has at least 42829 bytes.");
     EXPECT_EQ((StateFileCheck{StateFileProblem::NotRegularFile, 0}).Describe(), "It is not a regular file.");
 }
+
+TEST(StateFileCheck, NoticesWhenThePathNoLongerNamesTheOpenFile)
+{
+    TempDir dir;
+    const auto path = dir.Write("s.zst", StateFixture().bytes);
+    std::FILE* f = std::fopen(path.c_str(), "rb+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(CheckStateFile(f, path.c_str()).problem, StateFileProblem::None);
+
+    std::filesystem::rename(path, dir.path() / "renamed.zst");
+    EXPECT_EQ(CheckStateFile(f, path.c_str()).problem, StateFileProblem::Moved);
+
+    dir.Write("s.zst", StateFixture().bytes);  // a new file under the old name
+    EXPECT_EQ(CheckStateFile(f, path.c_str()).problem, StateFileProblem::Replaced);
+    EXPECT_EQ(CheckStateFile(f).problem, StateFileProblem::None) << "without a path only the stream is checked";
+    std::fclose(f);
+
+    const auto link = dir.path() / "link.zst";
+    std::filesystem::create_symlink(dir.path() / "renamed.zst", link);
+    f = std::fopen(link.c_str(), "rb+");
+    EXPECT_EQ(CheckStateFile(f, link.c_str()).problem, StateFileProblem::None) << "a link leads to the same file";
+    std::fclose(f);
+}

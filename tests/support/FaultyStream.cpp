@@ -20,7 +20,8 @@ struct FaultyStreamCallbacks {
     {
         auto* self = static_cast<FaultyStream*>(cookie);
         ++self->writeCalls;
-        if (self->failWrites) {
+        if (self->failWrites || (self->failWriteNumber > 0 && --self->failWriteNumber == 0)) {
+            self->injected = true;
             errno = EIO;
             return -1;
         }
@@ -35,7 +36,9 @@ struct FaultyStreamCallbacks {
     static int Seek(void* cookie, off64_t* offset, int whence)
     {
         auto* self = static_cast<FaultyStream*>(cookie);
-        if (self->failSeeks) {
+        ++self->seekCalls;
+        if (self->failSeeks || (self->failSeekNumber > 0 && --self->failSeekNumber == 0)) {
+            self->injected = true;
             errno = ESPIPE;
             return -1;
         }

@@ -22,7 +22,12 @@ public:
     std::vector<std::uint8_t> bytes;
     bool failSeeks = false;
     bool failWrites = false;
+    // Fail only the n-th call from now (1 for the next); 0 fails none.
+    int failSeekNumber = 0;
+    int failWriteNumber = 0;
+    int seekCalls = 0;
     int writeCalls = 0;
+    bool injected = false;  // whether a failure has been given
 
 private:
     std::FILE* stream_ = nullptr;

@@ -1,0 +1,272 @@
+// Odd files, bad input and failing writes, through the real editor window:
+// each ends in a clear refusal or in normal work, and no byte is written
+// anywhere it should not be.
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <QClipboard>
+
+#include "EditorHarness.h"
+#include "FaultyStream.h"
+#include "FieldLimits.h"
+#include "GoodsDlg.h"
+#include "ModalWatcher.h"
+
+namespace {
+
+using EditorOddFiles = EditorHarness<>;
+
+std::vector<std::uint8_t> Sized(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes = StateFixture().bytes;
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(EditorOddFiles, EachOddFileIsRefusedClearlyOrWorksNormally)
+{
+    enum Outcome { Opened, RefusedWithMessage, NotOpened };
+    const struct {
+        const char* what;
+        std::function<std::filesystem::path(const TempDir&)> make;
+        Outcome outcome;
+        const char* reason;
+    } rows[] = {
+        {"0 bytes", [](const TempDir& d) { return d.Write("empty.zst", {}); }, RefusedWithMessage, "only 0 bytes"},
+        {"42,828 bytes", [](const TempDir& d) { return d.Write("short.zst", Sized(42'828)); }, RefusedWithMessage, "42829"},
+        {"42,829 bytes", [](const TempDir& d) { return d.Write("least.zst", Sized(42'829)); }, Opened, ""},
+        {"a directory", [](const TempDir& d) { return d.path(); }, NotOpened, ""},
+        {"a FIFO", [](const TempDir& d) {
+             const auto p = d.path() / "pipe.zst";
+             mkfifo(p.c_str(), 0600);
+             return p;
+         }, RefusedWithMessage, "not a regular file"},
+        {"/dev/zero", [](const TempDir&) { return std::filesystem::path("/dev/zero"); }, RefusedWithMessage, "not a regular file"},
+        {"a symlink to a good state", [](const TempDir& d) {
+             const auto target = d.Write("target.zst", StateFixture().bytes);
+             std::filesystem::create_symlink(target, d.path() / "link.zst");
+             return d.path() / "link.zst";
+         }, Opened, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir scratch;
+        const auto path = row.make(scratch);
+        const bool regular = std::filesystem::is_regular_file(path);
+        const auto before = regular ? ReadAll(path) : std::vector<std::uint8_t>{};
+        prompts.messages.clear();
+        dlg->SendCommand(ID_FILE_CLOSE);
+
+        OpenPath(path);
+        EXPECT_EQ(dlg->HasOpenFile(), row.outcome == Opened);
+        EXPECT_EQ(prompts.messages.size(), row.outcome == RefusedWithMessage ? 1 : 0);
+        if (row.outcome == RefusedWithMessage) {
+            EXPECT_TRUE(prompts.messages[0].text.contains(row.reason)) << prompts.messages[0].text.toStdString();
+        }
+        if (row.outcome == Opened) {
+            EXPECT_EQ(Text(IDC_NAME), "Ness");
+            dlg->SendCommand(IDC_APPLY_CHANGES);  // rewrites the same values
+            EXPECT_TRUE(prompts.messages.isEmpty());
+        }
+        dlg->SendCommand(ID_FILE_CLOSE);
+        if (regular) {
+            EXPECT_EQ(ReadAll(path), before) << "no byte may change";
+        }
+    }
+}
+
+TEST_F(EditorOddFiles, AFileTruncatedWhileOpenIsNotExtendedByApply)
+{
+    const auto path = Open(StateFixture().bytes);
+    std::filesystem::resize_file(path, 1000);
+
+    Type(IDC_LEVEL, "50");
+    Leave(IDC_LEVEL);
+    dlg->SendCommand(IDC_APPLY_CHANGES);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.startsWith("Nothing was written to"));
+    EXPECT_TRUE(prompts.messages[0].text.contains("only 1000 bytes"));
+
+    ModalWatcher watcher([](CDialog& d) { d.SendCommand(IDC_GOODS_APPLY); });
+    dlg->SendCommand(IDC_GOODS);
+    EXPECT_EQ(prompts.messages.size(), 2) << "goods are refused the same way";
+    EXPECT_EQ(std::filesystem::file_size(path), 1000u);
+}
+
+TEST_F(EditorOddFiles, AFileMovedOrReplacedWhileOpenIsNotWrittenBehindTheUsersBack)
+{
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> change;
+        const char* reason;
+    } rows[] = {
+        {"deleted", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, "no longer there"},
+        {"renamed", [](const std::filesystem::path& p) { std::filesystem::rename(p, p.string() + ".old"); }, "no longer there"},
+        {"replaced", [](const std::filesystem::path& p) {
+             const auto fresh = p.string() + ".new";
+             std::ofstream(fresh, std::ios::binary).write(reinterpret_cast<const char*>(StateFixture(9).bytes.data()), kZsnesStateSize);
+             std::filesystem::rename(fresh, p);
+         }, "Another file has taken its place"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        prompts.messages.clear();
+        const auto path = Open(StateFixture().bytes, std::string(row.what) + ".zst");
+        row.change(path);
+        dlg->SendCommand(IDC_APPLY_CHANGES);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].text.contains(row.reason)) << prompts.messages[0].text.toStdString();
+        if (std::filesystem::exists(path)) {
+            EXPECT_EQ(ReadAll(path), StateFixture(9).bytes);
+        }
+        if (std::filesystem::exists(path.string() + ".old")) {
+            EXPECT_EQ(ReadAll(path.string() + ".old"), StateFixture().bytes);
+        }
+        dlg->SendCommand(ID_FILE_CLOSE);
+    }
+}
+
+TEST_F(EditorOddFiles, BadInputAtTheFormNeverBreaksALimit)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes);
+    const int fields[] = {IDC_MONEY_IN_BANK, IDC_DEFENSE, IDC_EXP,           IDC_GUTS,    IDC_HP,
+                          IDC_MAX_HP,        IDC_IQ,      IDC_LEVEL,         IDC_LUCK,    IDC_MONEY_ON_HAND,
+                          IDC_OFFENSE,       IDC_PP,      IDC_MAX_PP,        IDC_SPEED,   IDC_VITALITY};
+    auto paste = [&](int id, const QString& text) {
+        QApplication::clipboard()->setText(text);
+        Edit(id)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Edit(id), Qt::Key_V, Qt::ControlModifier);
+    };
+    for (int id : fields) {
+        SCOPED_TRACE(id);
+        const QString before = Text(id);
+        Type(id, "");
+        Leave(id);
+        EXPECT_EQ(Text(id), before) << "an emptied field gets its value back";
+        Type(id, "");
+        for (const char* junk : {"abc", "-1", "1e5", " 7", "\xEF\xBC\x99"})  // the last: a full-width 9
+            paste(id, QString::fromUtf8(junk));
+        EXPECT_EQ(Text(id), "");
+        paste(id, QString(30, u'9'));
+        Leave(id);
+    }
+    Type(IDC_NAME, "");
+    paste(IDC_NAME, QString::fromUtf8("\xF0\x9F\x8D\x8A"));  // an emoji: refused
+    paste(IDC_NAME, "Ness and friends");                       // cut to five
+    Leave(IDC_NAME);
+    EXPECT_EQ(prompts.messages.size(), std::size(fields)) << "one report per emptied field";
+
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+
+    StateFixture expected;
+    PartyData party = StateFixture::KnownParty();
+    party.moneyOnHand = 99'999;
+    party.moneyInBank = 9'999'999;
+    MemberData& m = party.members[0];
+    std::memcpy(m.name, "Ness ", 6);
+    m.level = 255;
+    m.exp = 9'999'999;
+    m.hp = m.maxHp = m.pp = m.maxPp = 65'535;
+    std::fill(std::begin(m.stats), std::end(m.stats), 255);
+    expected.Place(party);
+    EXPECT_EQ(ReadAll(path), expected.bytes);
+}
+
+namespace {
+
+class FaultyEditor : public CPartyEditorDlg {
+public:
+    FaultyEditor(bool buffered = true) : file(StateFixture().bytes, buffered) {}
+    FaultyStream file;
+
+protected:
+    std::FILE* OpenStateFile(const QString&) override { return file.release(); }
+};
+
+// Whether the form shows member 0 as the file holds it.
+void ExpectFormShowsTheFile(const CPartyEditorDlg& dlg, const std::vector<std::uint8_t>& file)
+{
+    const struct {
+        int id;
+        long offset;
+        int width;
+    } fields[] = {{IDC_LEVEL, 42470, 1}, {IDC_HP, 42536, 2}, {IDC_LUCK, 42490, 1}, {IDC_MONEY_ON_HAND, 42052, 4}};
+    for (const auto& f : fields) {
+        EXPECT_EQ(dlg.GetDlgItemText(f.id).toUInt(), ReadLittleEndian(file, f.offset, f.width)) << "field " << f.id;
+    }
+}
+
+}  // namespace
+
+TEST(EditorFaults, EverySeekWriteAndFlushThatFailsIsReported)
+{
+    enum Kind { Seek, Write, Flush };
+    for (Kind kind : {Seek, Write, Flush}) {
+        for (bool goods : {false, true}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << (goods ? " goods" : " apply") << " failure " << n);
+                FakePrompts prompts;
+                CWinApp app;
+                FaultyEditor dlg(kind != Write);  // unbuffered, a write fails at the byte write
+                app.m_pMainWnd = &dlg;
+                dlg.Create();
+                prompts.chosenPaths << "faulty.zst";
+                dlg.SendCommand(ID_FILE_OPEN);
+                ASSERT_TRUE(dlg.HasOpenFile());
+
+                (kind == Seek ? dlg.file.failSeekNumber : dlg.file.failWriteNumber) = n;
+                if (goods) {
+                    ModalWatcher watcher([](CDialog& d) {
+                        for (int k = 0; k < kGoodsSlotCount; ++k)
+                            dynamic_cast<CGoodsDlg&>(d).SlotList(k).SetCurSel(200 + k);
+                        d.SendCommand(IDC_GOODS_APPLY);
+                    });
+                    dlg.SendCommand(IDC_GOODS);
+                } else {
+                    for (int id : {IDC_LEVEL, IDC_HP, IDC_LUCK, IDC_MONEY_ON_HAND})
+                        dlg.SetDlgItemText(id, "99");
+                    dlg.UpdateData(true);
+                    dlg.SendCommand(IDC_APPLY_CHANGES);
+                }
+                // The stream library retries some of its own seeks, so a failure may
+                // also be absorbed; then every byte must have reached the file.
+                const bool injected = dlg.file.injected;
+                dlg.file.failSeekNumber = dlg.file.failWriteNumber = 0;
+                ASSERT_LE(prompts.messages.size(), 1);
+                const bool reported = !prompts.messages.isEmpty();
+                if (!injected) {
+                    EXPECT_FALSE(reported);
+                }
+                // A refusal before any write keeps the edits in the form, and the file as it was.
+                const bool refused = reported && prompts.messages[0].text.startsWith("Nothing was written");
+                if (reported) {
+                    EXPECT_TRUE(refused || prompts.messages[0].text.startsWith("The changes could not be written") ||
+                                prompts.messages[0].text.startsWith("The party could not be read"))
+                        << prompts.messages[0].text.toStdString();
+                } else {
+                    const long offset = goods ? 42500 + 13 : 42470;
+                    EXPECT_EQ(dlg.file.bytes[offset], goods ? 213 : 99) << "a failure went unreported";
+                }
+                if (refused) {
+                    EXPECT_EQ(dlg.file.bytes, StateFixture().bytes);
+                    if (!goods) {
+                        EXPECT_EQ(dlg.GetDlgItemText(IDC_LEVEL), "99");
+                    }
+                } else if (goods) {
+                    for (int k = 0; k < kGoodsSlotCount; ++k)
+                        EXPECT_EQ(dlg.Party().members[0].goods[k], dlg.file.bytes[42500 + k]) << "slot " << k;
+                } else {
+                    ExpectFormShowsTheFile(dlg, dlg.file.bytes);
+                }
+                if (!injected)
+                    break;  // every call has had its turn to fail
+                ASSERT_LT(n, 200);
+            }
+        }
+    }
+}
