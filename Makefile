@@ -4,13 +4,27 @@
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test build configure deps clean
+.PHONY: run test test-asan fuzz bench build configure deps clean
 
 run: build
 	$(BUILD_DIR)/app/pomander
 
 test: build
 	ctest --preset $(PRESET) -j $$(nproc)
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan -j $$(nproc)
+
+# The save-state fuzzer, for FUZZ_SECONDS (default 60).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+bench: deps
+	bash bench/run.sh
 
 build: configure
 	cmake --build --preset $(PRESET)

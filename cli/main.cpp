@@ -7,6 +7,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,9 +40,14 @@ int Fail(int code, const std::string& message)
 }
 
 // Opens and checks a state. On failure prints why and returns nullptr.
-FilePtr OpenState(const std::string& path, const char* mode)
+FilePtr OpenState(const std::string& path, bool forUpdate)
 {
-    FilePtr file(std::fopen(path.c_str(), mode), &std::fclose);
+    // Without O_NONBLOCK, opening a FIFO only to read waits for a writer; the
+    // check then refuses anything but a regular file before a byte is read.
+    const int fd = open(path.c_str(), (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    FilePtr file(fd >= 0 ? fdopen(fd, forUpdate ? "rb+" : "rb") : nullptr, &std::fclose);
+    if (fd >= 0 && !file)
+        close(fd);
     if (!file) {
         Fail(kExitFile, "cannot open " + path + ": " + std::strerror(errno));
         return {nullptr, &std::fclose};
@@ -97,7 +105,7 @@ void PrintMember(const MemberData& m, int index)
 
 int Show(const std::string& path, int member, bool json)
 {
-    FilePtr file = OpenState(path, "rb");
+    FilePtr file = OpenState(path, false);
     if (!file)
         return kExitFile;
     PartyData party{};
@@ -137,7 +145,7 @@ int Set(const std::string& path, int member, const std::vector<std::string>& ass
     if (edits.empty())
         return Fail(kExitUsage, "nothing to set: give FIELD=VALUE assignments");
 
-    FilePtr file = OpenState(path, "rb+");
+    FilePtr file = OpenState(path, true);
     if (!file)
         return kExitFile;
     PartyData party{};

@@ -17,6 +17,10 @@ packages=(
   nlohmann-json3-dev
   xvfb
   xauth
+  clang
+  libclang-rt-14-dev
+  libbenchmark-dev
+  python3
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "OddFiles.h"
 #include "StateFixture.h"
 
 namespace {
@@ -203,4 +204,35 @@ TEST_F(Cli, VersionAndHelp)
     EXPECT_NE(run.out.find("goods[0..13]"), std::string::npos);
     run = Call({});
     EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(Cli, EachOddFileIsRefusedClearlyOrWorksNormally)
+{
+    for (const OddFile& row : OddFiles()) {
+        SCOPED_TRACE(row.what);
+        TempDir scratch;
+        const auto path = row.make(scratch);
+        const bool regular = std::filesystem::is_regular_file(path);
+        const auto before = regular ? ReadAll(path) : std::vector<std::uint8_t>{};
+
+        const CliRun show = Call({"show", path.string(), "--member", "0"});
+        const CliRun set = Call({"set", path.string(), "--member", "0", "level=10"});  // the value it holds
+        for (const CliRun& run : {show, set}) {
+            if (row.outcome == OddFile::Works) {
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+            } else {
+                EXPECT_EQ(run.exitCode, 2);
+                // Reading a directory opens, and is then refused as not a regular file.
+                const bool refusedAfterOpening = row.outcome == OddFile::CannotOpen &&
+                                                 run.err.find("not a regular file") != std::string::npos;
+                EXPECT_TRUE(run.err.find(row.reason) != std::string::npos || refusedAfterOpening) << run.err;
+            }
+        }
+        if (row.outcome == OddFile::Works) {
+            EXPECT_NE(show.out.find("Member 0: Ness"), std::string::npos);
+        }
+        if (regular) {
+            EXPECT_EQ(ReadAll(path), before) << "no byte may change";
+        }
+    }
 }

@@ -13,46 +13,17 @@
 #include "FieldLimits.h"
 #include "GoodsDlg.h"
 #include "ModalWatcher.h"
+#include "OddFiles.h"
 
 namespace {
 
 using EditorOddFiles = EditorHarness<>;
 
-std::vector<std::uint8_t> Sized(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes = StateFixture().bytes;
-    bytes.resize(size);
-    return bytes;
-}
-
 }  // namespace
 
 TEST_F(EditorOddFiles, EachOddFileIsRefusedClearlyOrWorksNormally)
 {
-    enum Outcome { Opened, RefusedWithMessage, NotOpened };
-    const struct {
-        const char* what;
-        std::function<std::filesystem::path(const TempDir&)> make;
-        Outcome outcome;
-        const char* reason;
-    } rows[] = {
-        {"0 bytes", [](const TempDir& d) { return d.Write("empty.zst", {}); }, RefusedWithMessage, "only 0 bytes"},
-        {"42,828 bytes", [](const TempDir& d) { return d.Write("short.zst", Sized(42'828)); }, RefusedWithMessage, "42829"},
-        {"42,829 bytes", [](const TempDir& d) { return d.Write("least.zst", Sized(42'829)); }, Opened, ""},
-        {"a directory", [](const TempDir& d) { return d.path(); }, NotOpened, ""},
-        {"a FIFO", [](const TempDir& d) {
-             const auto p = d.path() / "pipe.zst";
-             mkfifo(p.c_str(), 0600);
-             return p;
-         }, RefusedWithMessage, "not a regular file"},
-        {"/dev/zero", [](const TempDir&) { return std::filesystem::path("/dev/zero"); }, RefusedWithMessage, "not a regular file"},
-        {"a symlink to a good state", [](const TempDir& d) {
-             const auto target = d.Write("target.zst", StateFixture().bytes);
-             std::filesystem::create_symlink(target, d.path() / "link.zst");
-             return d.path() / "link.zst";
-         }, Opened, ""},
-    };
-    for (const auto& row : rows) {
+    for (const OddFile& row : OddFiles()) {
         SCOPED_TRACE(row.what);
         TempDir scratch;
         const auto path = row.make(scratch);
@@ -62,12 +33,14 @@ TEST_F(EditorOddFiles, EachOddFileIsRefusedClearlyOrWorksNormally)
         dlg->SendCommand(ID_FILE_CLOSE);
 
         OpenPath(path);
-        EXPECT_EQ(dlg->HasOpenFile(), row.outcome == Opened);
-        EXPECT_EQ(prompts.messages.size(), row.outcome == RefusedWithMessage ? 1 : 0);
-        if (row.outcome == RefusedWithMessage) {
+        EXPECT_EQ(dlg->HasOpenFile(), row.outcome == OddFile::Works);
+        // A path that cannot be opened for update is passed over silently, as
+        // a cancelled chooser is; the rest are refused with their reason.
+        ASSERT_EQ(prompts.messages.size(), row.outcome == OddFile::Refused ? 1 : 0);
+        if (row.outcome == OddFile::Refused) {
             EXPECT_TRUE(prompts.messages[0].text.contains(row.reason)) << prompts.messages[0].text.toStdString();
         }
-        if (row.outcome == Opened) {
+        if (row.outcome == OddFile::Works) {
             EXPECT_EQ(Text(IDC_NAME), "Ness");
             dlg->SendCommand(IDC_APPLY_CHANGES);  // rewrites the same values
             EXPECT_TRUE(prompts.messages.isEmpty());

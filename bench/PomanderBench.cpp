@@ -1,0 +1,116 @@
+// Figures for how Pomander spends its time, each measured beside a baseline
+// in the same run. bench/run.sh builds this and prints the ratios.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "GoodsDlg.h"
+#include "ItemCatalog.h"
+#include "PartyData.h"
+#include "StateFixture.h"
+
+namespace {
+
+TempDir& Scratch()
+{
+    static TempDir dir;
+    return dir;
+}
+
+// Reading the party from a real-sized state, and from a 64 MiB file: the
+// reader seeks to the party, so the file's size must not matter.
+void ReadParty(benchmark::State& state, std::size_t size)
+{
+    std::vector<std::uint8_t> bytes = StateFixture().bytes;
+    bytes.resize(size, 0x55);
+    const auto path = Scratch().Write("read-" + std::to_string(size) + ".zst", bytes);
+    std::FILE* f = std::fopen(path.c_str(), "rb+");
+    PartyData party{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadPartyData(f, party));
+    }
+    std::fclose(f);
+}
+BENCHMARK_CAPTURE(ReadParty, real_state_275KB, kZsnesStateSize);
+BENCHMARK_CAPTURE(ReadParty, file_64MiB, std::size_t{64} << 20);
+
+// What Apply writes: a member's fourteen fields and both money values, then a flush.
+void ApplyMember(benchmark::State& state)
+{
+    const auto path = Scratch().Write("apply.zst", StateFixture().bytes);
+    std::FILE* f = std::fopen(path.c_str(), "rb+");
+    PartyData party{};
+    const char name[kNameLength] = {'N', 'e', 's', 's', 0};
+    std::uint8_t v = 0;
+    for (auto _ : state) {
+        ++v;
+        IoResult r = party.WriteName(f, name, 1);
+        r = party.WriteHP(f, v, 1);
+        r = party.WriteMaxHP(f, v, 1);
+        r = party.WritePP(f, v, 1);
+        r = party.WriteMaxPP(f, v, 1);
+        r = party.WriteExp(f, v, 1);
+        r = party.WriteLevel(f, v, 1);
+        r = party.WriteOffense(f, v, 1);
+        r = party.WriteDefense(f, v, 1);
+        r = party.WriteSpeed(f, v, 1);
+        r = party.WriteGuts(f, v, 1);
+        r = party.WriteVitality(f, v, 1);
+        r = party.WriteIQ(f, v, 1);
+        r = party.WriteLuck(f, v, 1);
+        r = party.WriteMoneyInBank(f, v);
+        r = party.WriteMoneyOnHand(f, v);
+        benchmark::DoNotOptimize(FlushStateFile(f));
+    }
+    std::fclose(f);
+}
+BENCHMARK(ApplyMember);
+
+// From the Goods click to the dialog shown: fourteen lists of 256 entries.
+void GoodsDialogShown(benchmark::State& state)
+{
+    int items[kGoodsSlotCount] = {};
+    for (auto _ : state) {
+        CGoodsDlg dlg(nullptr);
+        dlg.SetUp("Ness", items);
+        dlg.Create();
+        dlg.show();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(GoodsDialogShown)->Unit(benchmark::kMillisecond);
+
+// Baseline: fourteen bare combo boxes filled in one call each, the fastest way Qt offers.
+void BareCombosShown(benchmark::State& state)
+{
+    QStringList labels;
+    for (int id = 0; id < kItemCount; ++id)
+        labels << QString::fromLatin1(ItemLabel(id).c_str());
+    for (auto _ : state) {
+        QWidget window;
+        for (int k = 0; k < kGoodsSlotCount; ++k) {
+            auto* box = new QComboBox(&window);
+            box->addItems(labels);
+        }
+        window.show();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BareCombosShown)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
