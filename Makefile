@@ -4,7 +4,7 @@
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test test-asan fuzz bench build configure deps clean
+.PHONY: run test test-asan fuzz bench package build configure deps clean
 
 run: build
 	$(BUILD_DIR)/app/pomander
@@ -22,6 +22,10 @@ test-asan: deps
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# The Debian package, built and checked: build/<preset>/pomander_<version>_<arch>.deb
+package: build
+	bash scripts/check-package.sh $(BUILD_DIR)
 
 bench: deps
 	bash bench/run.sh

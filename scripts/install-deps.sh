@@ -21,6 +21,8 @@ packages=(
   libclang-rt-14-dev
   libbenchmark-dev
   python3
+  dpkg-dev
+  file
 )
 
 missing=()
