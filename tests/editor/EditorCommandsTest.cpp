@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include "EditorHarness.h"
-#include "FaultyStream.h"
 
 namespace {
 
@@ -184,15 +183,6 @@ TEST_F(EditorCommands, EscapeEndsTheRunWithoutTouchingTheFile)
 }
 
 namespace {
-
-// An editor whose Open hands it a stream that can be made to fail.
-class FaultyEditor : public CPartyEditorDlg {
-public:
-    FaultyStream file{StateFixture().bytes};
-
-protected:
-    std::FILE* OpenStateFile(const QString&) override { return file.release(); }
-};
 
 using EditorOnAFailingFile = EditorHarness<FaultyEditor>;
 

@@ -2,7 +2,6 @@
 // the chosen member, and the slots written when it is applied.
 
 #include "EditorHarness.h"
-#include "FaultyStream.h"
 #include "GoodsDlg.h"
 #include "ModalWatcher.h"
 
@@ -107,14 +106,6 @@ TEST_F(EditorGoods, WithNoFileOpenNothingHappens)
 }
 
 namespace {
-
-class FaultyEditor : public CPartyEditorDlg {
-public:
-    FaultyStream file{StateFixture().bytes};
-
-protected:
-    std::FILE* OpenStateFile(const QString&) override { return file.release(); }
-};
 
 using EditorGoodsOnAFailingFile = EditorHarness<FaultyEditor>;
 

@@ -13,9 +13,20 @@
 
 #include "CWinApp.h"
 #include "FakePrompts.h"
+#include "FaultyStream.h"
 #include "PartyEditorDlg.h"
 #include "ResourceIds.h"
 #include "StateFixture.h"
+
+// An editor whose Open hands it a stream in memory that can be made to fail.
+class FaultyEditor : public CPartyEditorDlg {
+public:
+    explicit FaultyEditor(bool buffered = true) : file(StateFixture().bytes, buffered) {}
+    FaultyStream file;
+
+protected:
+    std::FILE* OpenStateFile(const QString&) override { return file.release(); }
+};
 
 template <class Editor = CPartyEditorDlg>
 class EditorHarness : public ::testing::Test {

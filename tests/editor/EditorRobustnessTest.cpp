@@ -9,7 +9,6 @@
 #include <QClipboard>
 
 #include "EditorHarness.h"
-#include "FaultyStream.h"
 #include "FieldLimits.h"
 #include "GoodsDlg.h"
 #include "ModalWatcher.h"
@@ -151,15 +150,6 @@ TEST_F(EditorOddFiles, BadInputAtTheFormNeverBreaksALimit)
 }
 
 namespace {
-
-class FaultyEditor : public CPartyEditorDlg {
-public:
-    FaultyEditor(bool buffered = true) : file(StateFixture().bytes, buffered) {}
-    FaultyStream file;
-
-protected:
-    std::FILE* OpenStateFile(const QString&) override { return file.release(); }
-};
 
 // Whether the form shows member 0 as the file holds it.
 void ExpectFormShowsTheFile(const CPartyEditorDlg& dlg, const std::vector<std::uint8_t>& file)
