@@ -4,8 +4,8 @@
 #include <functional>
 #include <iterator>
 
-#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 
 #include "AboutBoxDlg.h"
