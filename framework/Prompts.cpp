@@ -52,7 +52,9 @@ Prompts& Prompts::Current()
     return *g_current;
 }
 
-void Prompts::Install(Prompts* prompts)
+Prompts* Prompts::Install(Prompts* prompts)
 {
+    Prompts* previous = g_current;
     g_current = prompts ? prompts : &g_desktopPrompts;
+    return previous;
 }

@@ -27,6 +27,7 @@ public:
     virtual bool OpenHelpPage(const QUrl& page);
 
     static Prompts& Current();
-    // Replaces the prompts in use; nullptr restores the real ones.
-    static void Install(Prompts* prompts);
+    // Replaces the prompts in use and returns those it replaced; nullptr
+    // restores the real ones.
+    static Prompts* Install(Prompts* prompts);
 };

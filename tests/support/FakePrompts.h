@@ -18,8 +18,8 @@ struct ShownMessage {
 
 class FakePrompts : public Prompts {
 public:
-    FakePrompts() { Prompts::Install(this); }
-    ~FakePrompts() override { Prompts::Install(nullptr); }
+    FakePrompts() : previous_(Prompts::Install(this)) {}
+    ~FakePrompts() override { Prompts::Install(previous_); }
 
     int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type) override
     {
@@ -43,4 +43,7 @@ public:
     QList<FileChooserOptions> chooserOptions;
     QList<ShownMessage> messages;
     QList<QUrl> helpPages;
+
+private:
+    Prompts* previous_;
 };

@@ -8,11 +8,43 @@
 
 #include <cstdlib>
 
+#include "Afx.h"
+#include "Prompts.h"
+
+namespace {
+
+// In place whenever a test has not put in its own FakePrompts: a real message
+// box or file chooser would wait for a click that never comes.
+class NoPrompts : public Prompts {
+public:
+    int MessageBox(QWidget*, const QString& text, const QString&, unsigned) override
+    {
+        ADD_FAILURE() << "unexpected message box: " << text.toStdString();
+        return IDOK;
+    }
+    QString ChooseFileToOpen(QWidget*, const FileChooserOptions&) override
+    {
+        ADD_FAILURE() << "unexpected file chooser";
+        return {};
+    }
+    bool OpenHelpPage(const QUrl& page) override
+    {
+        ADD_FAILURE() << "unexpected help page " << page.toString().toStdString();
+        return false;
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Pomander"));
+    NoPrompts noPrompts;
+    Prompts::Install(&noPrompts);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    Prompts::Install(nullptr);
+    return result;
 }
