@@ -1,4 +1,4 @@
-# Two entry points for a fresh Debian 12 machine:
+# The build's targets; ./dev installs what they need first (make included).
 #   make run   installs what is missing, builds, and starts the editor
 #   make test  installs what is missing, builds, and runs every test headless
 PRESET ?= $(if $(CI),ci,default)
