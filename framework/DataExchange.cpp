@@ -43,10 +43,9 @@ const QString kNotANumber = QStringLiteral("Please enter a whole number.");
 
 }  // namespace
 
-void CDataExchange::Fail(int controlId, const QString& message)
+void CDataExchange::Fail(const QString& message)
 {
     m_failed = true;
-    Q_UNUSED(controlId);
     m_pDlgWnd->MessageBox(message, {}, MB_OK | MB_ICONWARNING);
 }
 
@@ -96,7 +95,7 @@ void ExchangeNumber(CDataExchange* pDX, int controlId, Number& value, Parser par
     }
     Number parsed{};
     if (parse(edit->text(), parsed) != NumberParse::Ok) {
-        pDX->Fail(controlId, kNotANumber);
+        pDX->Fail(kNotANumber);
         return;
     }
     value = parsed;
@@ -141,5 +140,5 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars)
         return;
     }
     if (static_cast<int>(value.size()) > maxChars)
-        pDX->Fail(pDX->m_idLastControl, QStringLiteral("Enter no more than %1 characters.").arg(maxChars));
+        pDX->Fail(QStringLiteral("Enter no more than %1 characters.").arg(maxChars));
 }

@@ -23,8 +23,9 @@ public:
 
     // True once an entry was refused; every later exchange is skipped.
     bool Failed() const { return m_failed; }
-    // Reports a bad entry in the given control and ends the take-in.
-    void Fail(int controlId, const QString& message);
+    // Reports a bad entry and ends the take-in. The focus stays where the
+    // user put it; the field's text is replaced when the held values go back.
+    void Fail(const QString& message);
 
     int m_idLastControl = 0;  // the control of the latest DDX_, which a DDV_ checks
 
