@@ -11,9 +11,8 @@ IoResult Failure(IoStep step)
     return IoResult{step, errno};
 }
 
-// Seeks to the field, flushes, then writes the value's low `width` bytes,
-// least significant first.
-IoResult WriteLittleEndian(std::FILE* stream, long offset, std::uint32_t value, int width)
+// Seeks to the field, flushes, then writes its bytes one at a time.
+IoResult WriteBytes(std::FILE* stream, long offset, const unsigned char* bytes, int count)
 {
     std::clearerr(stream);
     errno = 0;
@@ -21,11 +20,20 @@ IoResult WriteLittleEndian(std::FILE* stream, long offset, std::uint32_t value, 
         return Failure(IoStep::Seek);
     if (std::fflush(stream) != 0)
         return Failure(IoStep::Flush);
-    for (int i = 0; i < width; ++i) {
-        if (std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), stream) == EOF)
+    for (int i = 0; i < count; ++i) {
+        if (std::fputc(bytes[i], stream) == EOF)
             return Failure(IoStep::Write);
     }
     return {};
+}
+
+// Writes the value's low `width` bytes, least significant first.
+IoResult WriteLittleEndian(std::FILE* stream, long offset, std::uint32_t value, int width)
+{
+    unsigned char bytes[4];
+    for (int i = 0; i < width; ++i)
+        bytes[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+    return WriteBytes(stream, offset, bytes, width);
 }
 
 // Writes one field and, only once the stream has taken every byte, mirrors
@@ -134,19 +142,15 @@ IoResult FlushStateFile(std::FILE* stream)
 
 IoResult PartyData::WriteName(std::FILE* stream, const char name[kNameLength], int member)
 {
-    std::clearerr(stream);
-    errno = 0;
-    if (std::fseek(stream, FieldOffset(Field::Name, member), SEEK_SET) != 0)
-        return Failure(IoStep::Seek);
-    if (std::fflush(stream) != 0)
-        return Failure(IoStep::Flush);
-    for (int c = 0; c < kNameLength; ++c) {
-        if (std::fputc(EncodeGameChar(static_cast<unsigned char>(name[c])), stream) == EOF)
-            return Failure(IoStep::Write);
-    }
+    unsigned char encoded[kNameLength];
     for (int c = 0; c < kNameLength; ++c)
-        members[member].name[c] = name[c];
-    return {};
+        encoded[c] = EncodeGameChar(static_cast<unsigned char>(name[c]));
+    const IoResult result = WriteBytes(stream, FieldOffset(Field::Name, member), encoded, kNameLength);
+    if (result) {
+        for (int c = 0; c < kNameLength; ++c)
+            members[member].name[c] = name[c];
+    }
+    return result;
 }
 
 IoResult PartyData::WriteLevel(std::FILE* stream, std::uint8_t value, int member)
