@@ -64,6 +64,19 @@ FilePtr OpenState(const std::string& path, bool forUpdate)
     return file;
 }
 
+// Opens and checks a state and reads its party. On failure prints why and returns nullptr.
+FilePtr OpenParty(const std::string& path, bool forUpdate, PartyData& party)
+{
+    FilePtr file = OpenState(path, forUpdate);
+    if (!file)
+        return file;
+    if (const IoResult read = ReadPartyData(file.get(), party); !read) {
+        Fail(kExitFile, "cannot read the party from " + path + ": " + read.Describe());
+        return {nullptr, &std::fclose};
+    }
+    return file;
+}
+
 const char* const kStatLabels[] = {"Offense", "Defense", "Speed", "Guts", "Vitality", "IQ", "Luck"};
 const int kStatsInFormOrder[] = {Stat::Offense, Stat::Defense, Stat::Speed, Stat::Guts, Stat::Vitality, Stat::IQ, Stat::Luck};
 const char* const kStatKeys[] = {"offense", "defense", "speed", "guts", "vitality", "iq", "luck"};
@@ -105,12 +118,10 @@ void PrintMember(const MemberData& m, int index)
 
 int Show(const std::string& path, int member, bool json)
 {
-    FilePtr file = OpenState(path, false);
+    PartyData party{};
+    FilePtr file = OpenParty(path, false, party);
     if (!file)
         return kExitFile;
-    PartyData party{};
-    if (const IoResult read = ReadPartyData(file.get(), party); !read)
-        return Fail(kExitFile, "cannot read the party from " + path + ": " + read.Describe());
 
     const int first = member < 0 ? 0 : member;
     const int last = member < 0 ? kMemberCount - 1 : member;
@@ -145,12 +156,10 @@ int Set(const std::string& path, int member, const std::vector<std::string>& ass
     if (edits.empty())
         return Fail(kExitUsage, "nothing to set: give FIELD=VALUE assignments");
 
-    FilePtr file = OpenState(path, true);
+    PartyData party{};
+    FilePtr file = OpenParty(path, true, party);
     if (!file)
         return kExitFile;
-    PartyData party{};
-    if (const IoResult read = ReadPartyData(file.get(), party); !read)
-        return Fail(kExitFile, "cannot read the party from " + path + ": " + read.Describe());
 
     for (const PartyEdit& edit : edits) {
         if (!edit.note.empty())
