@@ -16,7 +16,7 @@ const Route<CAboutBoxDlg> CAboutBoxDlg::s_routes[] = {
     {Event::Command, IDC_ABOUT_PICTURE, &CAboutBoxDlg::OnPictureClicked},
 };
 
-CAboutBoxDlg::CAboutBoxDlg() : CDialog(IDD_ABOUTBOX)
+CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : CDialog(IDD_ABOUTBOX, parent)
 {
     s_chance.seed(static_cast<unsigned>(s_chance.now()));
 }

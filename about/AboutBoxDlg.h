@@ -8,7 +8,7 @@
 
 class CAboutBoxDlg : public CDialog {
 public:
-    CAboutBoxDlg();
+    explicit CAboutBoxDlg(QWidget* parent = nullptr);
 
     // The clock that seeds the generator, and the generator itself. Each About
     // box seeds it again from the clock in whole seconds.

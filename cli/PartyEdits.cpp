@@ -41,8 +41,11 @@ std::optional<long long> ParseNumber(const std::string& text)
     long long value = 0;
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (*first == '+')
+    if (*first == '+') {
         ++first;
+        if (first == last || *first == '-')
+            return std::nullopt;  // "+" alone, or a second sign
+    }
     const auto [end, error] = std::from_chars(first, last, value);
     if (end != last)
         return std::nullopt;
@@ -113,6 +116,25 @@ std::string Utf8FromLatin1(const std::string& latin1)
     return out;
 }
 
+std::string ShownName(const std::string& latin1)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : latin1) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        } else if (b == '\\') {
+            out += "\\\\";
+        } else {
+            out += Utf8FromLatin1(std::string(1, c));
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> ParseAssignment(const std::string& assignment, PartyEdit& edit)
 {
     const auto equals = assignment.find('=');
@@ -169,7 +191,7 @@ std::string CurrentText(const PartyData& party, const PartyEdit& edit, int membe
 {
     const MemberData& m = party.members[member];
     switch (edit.field) {
-    case Field::Name: return Utf8FromLatin1(m.name);
+    case Field::Name: return ShownName(m.name);
     case Field::Level: return std::to_string(m.level);
     case Field::Exp: return std::to_string(m.exp);
     case Field::HP: return std::to_string(m.hp);
@@ -193,7 +215,7 @@ std::string CurrentText(const PartyData& party, const PartyEdit& edit, int membe
 std::string EditText(const PartyEdit& edit)
 {
     if (edit.field == Field::Name)
-        return Utf8FromLatin1(edit.name);
+        return ShownName(edit.name);
     if (edit.field == Field::Goods)
         return ItemLabel(static_cast<int>(edit.value));
     return std::to_string(edit.value);
@@ -227,4 +249,25 @@ IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int me
     case Field::MoneyInBank: return party.WriteMoneyInBank(f, word);
     }
     return {};
+}
+
+EditsApplied ApplyEdits(PartyData& party, std::FILE* stream, const std::vector<PartyEdit>& edits, int member,
+                        std::ostream& out)
+{
+    EditsApplied applied;
+    for (const PartyEdit& edit : edits) {
+        const std::string before = CurrentText(party, edit, member);
+        if (const IoResult result = ApplyEdit(party, stream, edit, member); !result) {
+            applied.result = result;
+            applied.failedKey = edit.key;
+            return applied;
+        }
+        const std::string after = EditText(edit);
+        if (before != after) {
+            const std::string who = NeedsMember(edit) ? "member " + std::to_string(member) + " " : "";
+            out << who << edit.key << ": " << before << " -> " << after << "\n";
+            ++applied.changed;
+        }
+    }
+    return applied;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,28 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
 // Whether the edit's field belongs to a member (all but the money).
 bool NeedsMember(const PartyEdit& edit);
 
-// The value the party holds now for an edit's field, as text for showing.
+// The value the party holds now for an edit's field, as text for a terminal.
 std::string CurrentText(const PartyData& party, const PartyEdit& edit, int member);
 std::string EditText(const PartyEdit& edit);
 
 // Writes one edit through the checked writers.
 IoResult ApplyEdit(PartyData& party, std::FILE* stream, const PartyEdit& edit, int member);
 
+struct EditsApplied {
+    IoResult result;        // the first failure, or success
+    std::string failedKey;  // the key of the edit that failed, or empty
+    int changed = 0;        // how many edits changed a value
+};
+
+// Writes the edits in turn, each flushed to the file before the next, and
+// prints "old -> new" for each that changed a value once its bytes are in the
+// file. Stops at the first failure, which names its own edit.
+EditsApplied ApplyEdits(PartyData& party, std::FILE* stream, const std::vector<PartyEdit>& edits, int member,
+                        std::ostream& out);
+
 // Text encodings of member names on the command line (UTF-8) and in the game (8-bit).
 std::optional<std::string> Latin1FromUtf8(const std::string& utf8);
 std::string Utf8FromLatin1(const std::string& latin1);
+// A name as UTF-8 for a terminal: control characters as \x1b and so on, and a
+// backslash as two, so that no byte read from a file can steer the terminal.
+std::string ShownName(const std::string& latin1);

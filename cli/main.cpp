@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,20 +101,37 @@ nlohmann::ordered_json MemberJson(const MemberData& m, int index)
     return j;
 }
 
-void PrintMember(const MemberData& m, int index)
+void PrintMember(std::ostream& out, const MemberData& m, int index)
 {
-    std::cout << "\nMember " << index << ": " << Utf8FromLatin1(m.name) << "\n";
-    auto row = [](const char* label) -> std::ostream& { return std::cout << "  " << std::left << std::setw(10) << label; };
+    out << "\nMember " << index << ": " << ShownName(m.name) << "\n";
+    auto row = [&out](const char* label) -> std::ostream& { return out << "  " << std::left << std::setw(10) << label; };
     row("Level") << int(m.level) << "\n";
     row("Exp.") << m.exp << "\n";
     row("HP") << m.hp << " / " << m.maxHp << "\n";
     row("PP") << m.pp << " / " << m.maxPp << "\n";
     for (int s = 0; s < kStatCount; ++s)
         row(kStatLabels[s]) << int(m.stats[kStatsInFormOrder[s]]) << "\n";
-    std::cout << "  Goods\n";
+    out << "  Goods\n";
     for (int g = 0; g < kGoodsSlotCount; ++g)
-        std::cout << "    " << std::right << std::setw(2) << g << "  " << std::setw(3) << int(m.goods[g]) << "  "
+        out << "    " << std::right << std::setw(2) << g << "  " << std::setw(3) << int(m.goods[g]) << "  "
                   << ItemNames[m.goods[g]] << "\n";
+}
+
+// Ends a command whose results go to stdout, with `text` as the last of them:
+// a result that could not be written there (a full disk, a closed pipe) is a
+// failure, not a success.
+int Finish(int code, const std::string& text = {})
+{
+    errno = 0;
+    std::cout.flush();  // writes what stdout holds already: its errno is the first
+    int error = errno;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!written || !flushed || std::ferror(stdout) || !std::cout) {
+        error = error ? error : errno;
+        return Fail(kExitFile, std::string("writing the output failed") + (error ? std::string(": ") + std::strerror(error) : ""));
+    }
+    return code;
 }
 
 int Show(const std::string& path, int member, bool json)
@@ -132,14 +150,15 @@ int Show(const std::string& path, int member, bool json)
         j["members"] = nlohmann::ordered_json::array();
         for (int i = first; i <= last; ++i)
             j["members"].push_back(MemberJson(party.members[i], i));
-        std::cout << j.dump(2) << "\n";
-        return 0;
+        return Finish(0, j.dump(2) + "\n");
     }
-    std::cout << "Money on hand  " << party.moneyOnHand << "\n"
-              << "Money in bank  " << party.moneyInBank << "\n";
+    // Composed whole, so that a refused write is seen with its reason.
+    std::ostringstream out;
+    out << "Money on hand  " << party.moneyOnHand << "\n"
+        << "Money in bank  " << party.moneyInBank << "\n";
     for (int i = first; i <= last; ++i)
-        PrintMember(party.members[i], i);
-    return 0;
+        PrintMember(out, party.members[i], i);
+    return Finish(0, out.str());
 }
 
 int Set(const std::string& path, int member, const std::vector<std::string>& assignments)
@@ -165,26 +184,19 @@ int Set(const std::string& path, int member, const std::vector<std::string>& ass
         if (!edit.note.empty())
             std::cerr << "pomander-cli: " << edit.note << "\n";
     }
+    // Each field's bytes are in the file before its line is printed, and the
+    // whole file is synced to the disk before the command succeeds.
     const int target = member < 0 ? 0 : member;
-    int changed = 0;
-    for (const PartyEdit& edit : edits) {
-        const std::string before = CurrentText(party, edit, target);
-        if (const IoResult result = ApplyEdit(party, file.get(), edit, target); !result)
-            return Fail(kExitFile, "writing " + edit.key + " to " + path + " failed: " + result.Describe());
-        const std::string after = EditText(edit);
-        if (before != after) {
-            const std::string who = NeedsMember(edit) ? "member " + std::to_string(target) + " " : "";
-            std::cout << who << edit.key << ": " << before << " -> " << after << "\n";
-            ++changed;
-        }
-    }
+    const EditsApplied applied = ApplyEdits(party, file.get(), edits, target, std::cout);
+    if (!applied.result)
+        return Fail(kExitFile, "writing " + applied.failedKey + " to " + path + " failed: " + applied.result.Describe());
     if (const IoResult flushed = FlushStateFile(file.get()); !flushed)
         return Fail(kExitFile, "writing to " + path + " failed: " + flushed.Describe());
     if (std::fclose(file.release()) != 0)
         return Fail(kExitFile, std::string("closing ") + path + " failed: " + std::strerror(errno));
-    if (changed == 0)
+    if (applied.changed == 0)
         std::cout << "nothing changed\n";
-    return 0;
+    return Finish(0);
 }
 
 }  // namespace
@@ -192,7 +204,7 @@ int Set(const std::string& path, int member, const std::vector<std::string>& ass
 int main(int argc, char** argv)
 {
     CLI::App app{"Shows and edits the party in an EarthBound save state written by ZSNES.", "pomander-cli"};
-    app.set_version_flag("--version", kProductVersion);
+    app.set_version_flag("--version", std::string("pomander-cli ") + kProductVersion);
     app.require_subcommand(1);
 
     std::string path;
@@ -213,6 +225,10 @@ int main(int argc, char** argv)
                     "goods[0..13] (an item id or exact name), money, bank")
         ->required();
     set->footer("Example: pomander-cli set Mother2.zst --member 0 level=50 hp=300 'goods[0]=Cookie' money=5000");
+
+    // Without this, a misspelt subcommand is reported as a missing one.
+    if (argc > 1 && argv[1][0] != '-' && std::strcmp(argv[1], "show") != 0 && std::strcmp(argv[1], "set") != 0)
+        return Fail(kExitUsage, std::string("unknown subcommand \"") + argv[1] + "\": use show or set (see --help)");
 
     try {
         app.parse(argc, argv);

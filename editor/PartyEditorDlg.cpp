@@ -1,8 +1,11 @@
 #include "PartyEditorDlg.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +142,16 @@ bool CPartyEditorDlg::OnRoute(Event event, int id)
 
 void CPartyEditorDlg::RefreshParty(bool firstMember)
 {
+    if (const IoResult read = ShowParty(firstMember); !read) {
+        MessageBox(QStringLiteral("The party could not be read from %1: %2.")
+                       .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(read.Describe())),
+                   {}, MB_OK | MB_ICONWARNING);
+    }
+}
+
+IoResult CPartyEditorDlg::ShowParty(bool firstMember)
+{
+    IoResult read;
     if (m_pFile) {
         int member = 0;
         if (firstMember)
@@ -146,7 +159,7 @@ void CPartyEditorDlg::RefreshParty(bool firstMember)
         else
             member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
 
-        const IoResult read = ReadPartyData(m_pFile, m_party);
+        read = ReadPartyData(m_pFile, m_party);
 
         for (const NumberField& f : s_numberFields)
             GetDlgItem(f.id)->setEnabled(true);
@@ -176,12 +189,6 @@ void CPartyEditorDlg::RefreshParty(bool firstMember)
             m_cbMembers.AddString(QString::fromLatin1(each.name));
         m_cbMembers.SetCurSel(member);
         SetMainWindowTitle(kTitleLoaded);
-
-        if (!read) {
-            MessageBox(QStringLiteral("The party could not be read from %1: %2.")
-                           .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(read.Describe())),
-                       {}, MB_OK | MB_ICONWARNING);
-        }
     } else {
         m_cbMembers.ResetContent();
         for (const NumberField& f : s_numberFields) {
@@ -193,10 +200,15 @@ void CPartyEditorDlg::RefreshParty(bool firstMember)
         SetMainWindowTitle(kTitleEmpty);
     }
     UpdateData(true);
+    return read;
 }
 
 void CPartyEditorDlg::OnKillFocusField(int id)
 {
+    // Disabling the focused field on the way to the empty form moves the
+    // focus too; with no file there is nothing to take in.
+    if (!m_pFile)
+        return;
     UpdateData(true);
     for (const NumberField& f : s_numberFields) {
         if (f.id != id)
@@ -222,34 +234,63 @@ void CPartyEditorDlg::OnFileOpen()
     CFileDialog chooser(true, QStringLiteral(".zst"), QString(), OFN_HIDEREADONLY | OFN_ENABLESIZING, kStateFilter, this);
     chooser.DoModal();
     const QString path = chooser.GetPathName();
+    if (path.isEmpty())
+        return;  // cancelled: keep what is open
 
+    const QString shownPath = QDir::toNativeSeparators(path);
+    auto refuse = [&](const QString& why) {
+        MessageBox(QStringLiteral("%1 cannot be opened as a save state.\n\n%2").arg(shownPath, why), {},
+                   MB_OK | MB_ICONWARNING);
+    };
+
+    errno = 0;
     std::FILE* stream = OpenStateFile(path);
-    if (!stream)
-        return;  // cancelled, or not openable for update: keep what is open
+    if (!stream) {
+        const int error = errno;
+        refuse(error != 0 ? QStringLiteral("It could not be opened for editing: %1.").arg(QString::fromLocal8Bit(std::strerror(error)))
+                          : QStringLiteral("It could not be opened for editing."));
+        return;
+    }
 
     // A file too short to hold the party would grow with every write, and a
     // pipe or device would hang a read: refuse them, and say why.
     const StateFileCheck check = CheckStateFile(stream);
     if (!check) {
         std::fclose(stream);
-        MessageBox(QStringLiteral("%1 cannot be opened as a save state.\n\n%2")
-                       .arg(QDir::toNativeSeparators(path), QString::fromStdString(check.Describe())),
-                   {}, MB_OK | MB_ICONWARNING);
+        refuse(QString::fromStdString(check.Describe()));
+        return;
+    }
+
+    // The new file's party is read before anything of the old one is given up,
+    // so a file that cannot be read never shows, or receives, another's party.
+    PartyData party{};
+    if (const IoResult read = ReadPartyData(stream, party); !read) {
+        std::fclose(stream);
+        refuse(QStringLiteral("Its party could not be read: %1.").arg(QString::fromStdString(read.Describe())));
         return;
     }
 
     OnFileClose();
     m_pFile = stream;
     m_filePath = path;
+    m_party = party;
     RefreshParty(true);
 }
 
 void CPartyEditorDlg::CloseStream()
 {
-    if (m_pFile)
-        std::fclose(m_pFile);
+    if (!m_pFile)
+        return;
+    errno = 0;
+    const bool closed = std::fclose(m_pFile) == 0;
+    const int error = errno;
     m_pFile = nullptr;
-    m_filePath.clear();
+    const QString path = std::exchange(m_filePath, QString());
+    if (!closed) {
+        MessageBox(QStringLiteral("%1 could not be closed: %2.\n\nChanges applied to it may not all have reached the disk.")
+                       .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))),
+                   {}, MB_OK | MB_ICONERROR);
+    }
 }
 
 void CPartyEditorDlg::OnFileClose()
@@ -281,10 +322,14 @@ bool CPartyEditorDlg::StillAStateFile()
     return false;
 }
 
-void CPartyEditorDlg::ReportWriteFailure(const IoResult& result)
+void CPartyEditorDlg::ReportWriteFailure(const IoResult& written, const IoResult& readBack)
 {
-    MessageBox(QStringLiteral("The changes could not be written to %1: %2.\n\nThe form shows what the file holds now.")
-                   .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(result.Describe())),
+    const QString after = readBack ? QStringLiteral("The form shows what the file holds now.")
+                                   : QStringLiteral("Reading the file back failed too (%1): the form may not show what "
+                                                    "it holds. Close it and open it again.")
+                                         .arg(QString::fromStdString(readBack.Describe()));
+    MessageBox(QStringLiteral("The changes could not be written to %1: %2.\n\n%3")
+                   .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(written.Describe()), after),
                {}, MB_OK | MB_ICONERROR);
 }
 
@@ -335,9 +380,10 @@ void CPartyEditorDlg::OnApplyChanges()
     }
 
     UpdateData(false);
-    RefreshParty(false);
-    if (!result)
-        ReportWriteFailure(result);
+    if (result)
+        RefreshParty(false);
+    else
+        ReportWriteFailure(result, ShowParty(false));
 }
 
 void CPartyEditorDlg::OnGoods()
@@ -362,16 +408,15 @@ void CPartyEditorDlg::OnGoods()
     if (result)
         result = FlushStateFile(m_pFile);
     if (!result) {
-        // Bytes refused at the flush were mirrored already: take the party
-        // from the file again so the next goods dialog shows what it holds.
-        (void)ReadPartyData(m_pFile, m_party);
-        ReportWriteFailure(result);
+        // A refused block may still have left some of its bytes in the file:
+        // take the party from the file again so the next goods dialog shows it.
+        ReportWriteFailure(result, ReadPartyData(m_pFile, m_party));
     }
 }
 
 void CPartyEditorDlg::OnAbout()
 {
-    CAboutBoxDlg about;
+    CAboutBoxDlg about(this);
     about.DoModal();
 }
 

@@ -46,10 +46,14 @@ private:
     void OnHelpTopic();
     void OnKillFocusField(int id);
 
+    // Reads the party and shows it, without a word about a failed read.
+    IoResult ShowParty(bool firstMember);
+    // Closes the open stream, if any, and reports a close that failed.
     void CloseStream();
     // Refuses to write unless the open stream still holds a whole party.
     bool StillAStateFile();
-    void ReportWriteFailure(const IoResult& result);
+    // After a failed write: what failed, and whether the file could be read back.
+    void ReportWriteFailure(const IoResult& written, const IoResult& readBack);
 
     static const Route<CPartyEditorDlg> s_routes[];
 

@@ -19,8 +19,12 @@ void CComboBox::Create(unsigned style, const QRect& rect, CDialog* parent, int i
     m_box->setMaxVisibleItems(qMax(1, (rect.height() - kClosedHeight) / kEntryHeight));
     const QRect closed(rect.topLeft(), QSize(rect.width(), qMin(kClosedHeight, rect.height())));
     m_box->setGeometry(parent->MapTemplatePixels(closed));
-    QObject::connect(m_box, &QComboBox::activated, parent,
-                     [parent, id] { parent->SendNotify(Event::SelChange, id); });
+    QObject::connect(m_box, &QComboBox::activated, parent, [this, parent, id](int index) {
+        if (index == m_shown)
+            return;
+        m_shown = index;
+        parent->SendNotify(Event::SelChange, id);
+    });
     parent->RegisterControl(id, m_box);
     m_box->setVisible((style & WS_VISIBLE) != 0);
 }
@@ -33,17 +37,25 @@ void CComboBox::SetFont(const QFont& font)
 void CComboBox::ResetContent()
 {
     m_box->clear();
+    Remember();
 }
 
 int CComboBox::AddString(const QString& text)
 {
     m_box->addItem(text);
+    Remember();
     return m_box->count() - 1;
 }
 
 void CComboBox::SetCurSel(int index)
 {
     m_box->setCurrentIndex(index);
+    Remember();
+}
+
+void CComboBox::Remember()
+{
+    m_shown = m_box->currentIndex();
 }
 
 int CComboBox::GetCurSel() const

@@ -1,7 +1,8 @@
 #pragma once
 // A drop-down list made at run time: no free text, entries kept in the order
-// added. It reports a selection change only for the user's own choice, never
-// for a change made from code.
+// added. It reports a selection change only for the user's own choice of
+// another entry: never for a change made from code, nor for choosing again
+// the entry already shown.
 
 #include <QRect>
 #include <QString>
@@ -19,6 +20,10 @@ inline constexpr int CB_ERR = -1;
 
 class CComboBox {
 public:
+    CComboBox() = default;
+    CComboBox(const CComboBox&) = delete;  // its widget reports to this object
+    CComboBox& operator=(const CComboBox&) = delete;
+
     // `rect` is in pixels of the templates' own font (see CDialog::MapTemplatePixels);
     // its bottom bounds the dropped-down list.
     void Create(unsigned style, const QRect& rect, CDialog* parent, int id);
@@ -36,5 +41,8 @@ public:
     QComboBox* widget() const { return m_box; }
 
 private:
+    void Remember();
+
     QComboBox* m_box = nullptr;
+    int m_shown = -1;  // the entry shown before the user's next choice
 };

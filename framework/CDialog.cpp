@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -178,7 +179,8 @@ bool CDialog::eventFilter(QObject* watched, QEvent* event)
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             SendNotify(Event::KillFocus, id);
-    } else if (id != 0 && event->type() == QEvent::MouseButtonRelease && qobject_cast<QLabel*>(control)) {
+    } else if (id != 0 && event->type() == QEvent::MouseButtonRelease && qobject_cast<QLabel*>(control) &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         SendCommand(id);  // a picture that reports clicks
     }
     return QDialog::eventFilter(watched, event);
@@ -357,7 +359,7 @@ QRect CDialog::MapTemplatePixels(const QRect& templatePixels) const
 
 int CDialog::MessageBox(const QString& text, const QString& caption, unsigned type)
 {
-    const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+    const QString title = caption.isEmpty() ? AfxGetAppTitle() : caption;
     return Prompts::Current().MessageBox(this, text, title, type);
 }
 

@@ -40,13 +40,18 @@ CWinApp::~CWinApp()
 int CWinApp::Run(int& argc, char** argv)
 {
     QApplication qt(argc, argv);
-    if (const char* title = FindString(IDS_APP_TITLE))
-        QApplication::setApplicationDisplayName(QString::fromLatin1(title));
-    QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
-    QApplication::setDesktopFileName(QApplication::applicationName());
+    DescribeApplication();
     if (!InitInstance())
         return 0;
     return QApplication::exec();
+}
+
+void CWinApp::DescribeApplication()
+{
+    // No application display name: Qt would append it to every window title
+    // the desktop shows. Message boxes take it as their caption instead.
+    QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
+    QApplication::setDesktopFileName(QApplication::applicationName());
 }
 
 bool CWinApp::InitInstance()
@@ -57,6 +62,12 @@ bool CWinApp::InitInstance()
 bool CWinApp::OnRoute(Event, int)
 {
     return false;
+}
+
+QString AfxGetAppTitle()
+{
+    const char* title = FindString(IDS_APP_TITLE);
+    return title ? QString::fromLatin1(title) : QApplication::applicationName();
 }
 
 void CWinApp::OnHelp()
@@ -84,7 +95,7 @@ void CWinApp::WinHelp(unsigned data, unsigned command, QWidget* owner)
     const QString file = m_pszHelpFilePath.isEmpty() ? LocateHelpFile() : m_pszHelpFilePath;
     if (!QFileInfo::exists(file)) {
         Prompts::Current().MessageBox(owner, QStringLiteral("The help file %1 could not be found.").arg(QDir::toNativeSeparators(file)),
-                                      QApplication::applicationDisplayName(), MB_OK | MB_ICONWARNING);
+                                      AfxGetAppTitle(), MB_OK | MB_ICONWARNING);
         return;
     }
     QUrl page = QUrl::fromLocalFile(file);
@@ -92,6 +103,6 @@ void CWinApp::WinHelp(unsigned data, unsigned command, QWidget* owner)
         page.setFragment(QStringLiteral("topic-%1").arg(data));
     if (!Prompts::Current().OpenHelpPage(page)) {
         Prompts::Current().MessageBox(owner, QStringLiteral("The help page %1 could not be shown.").arg(page.toString()),
-                                      QApplication::applicationDisplayName(), MB_OK | MB_ICONWARNING);
+                                      AfxGetAppTitle(), MB_OK | MB_ICONWARNING);
     }
 }

@@ -9,6 +9,9 @@
 class CDialog;
 class QWidget;
 
+// The program's name, the caption of its message boxes.
+QString AfxGetAppTitle();
+
 class CWinApp {
 public:
     CWinApp();
@@ -21,6 +24,8 @@ public:
     // of the application's own. Returns the process exit code.
     int Run(int& argc, char** argv);
     virtual bool InitInstance();
+    // What Run tells Qt about the program once the Qt application exists.
+    static void DescribeApplication();
 
     // Commands no window handles arrive here.
     virtual bool OnRoute(Event event, int id);

@@ -101,7 +101,7 @@ struct StringResource {
 };
 
 const StringResource kStrings[] = {
-    {IDS_ABOUTBOX,  "&About Quillet..."},
+    {IDS_ABOUTBOX,  "&About Pomander..."},
     {IDS_APP_TITLE, "Pomander"},
 };
 

@@ -10,6 +10,7 @@ packages=(
   make
   pkg-config
   qt6-base-dev
+  qt6-base-private-dev
   libgl-dev
   libgtest-dev
   libgmock-dev

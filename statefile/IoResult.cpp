@@ -12,6 +12,7 @@ std::string IoResult::Describe() const
     case IoStep::Read: what = "reading"; break;
     case IoStep::Write: what = "writing"; break;
     case IoStep::Flush: what = "flushing to disk"; break;
+    case IoStep::Sync: what = "syncing to disk"; break;
     }
     std::string text = std::string(what) + " failed";
     if (error != 0)

@@ -10,6 +10,7 @@ enum class IoStep {
     EndOfFile,  // the file ended before the bytes wanted
     Write,
     Flush,
+    Sync,       // the file's bytes could not be made durable on the disk
 };
 
 struct IoResult {

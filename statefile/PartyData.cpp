@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 #include "GameText.h"
 
 namespace {
@@ -11,7 +13,8 @@ IoResult Failure(IoStep step)
     return IoResult{step, errno};
 }
 
-// Seeks to the field, flushes, then writes its bytes one at a time.
+// Seeks to the field, flushes, writes its bytes as one block and flushes them,
+// so that a write the file refuses is reported for this field and no other.
 IoResult WriteBytes(std::FILE* stream, long offset, const unsigned char* bytes, int count)
 {
     std::clearerr(stream);
@@ -20,10 +23,13 @@ IoResult WriteBytes(std::FILE* stream, long offset, const unsigned char* bytes, 
         return Failure(IoStep::Seek);
     if (std::fflush(stream) != 0)
         return Failure(IoStep::Flush);
-    for (int i = 0; i < count; ++i) {
-        if (std::fputc(bytes[i], stream) == EOF)
-            return Failure(IoStep::Write);
-    }
+    // An unbuffered stream can count a refused block as written: its error
+    // flag tells the truth.
+    if (std::fwrite(bytes, 1, static_cast<std::size_t>(count), stream) != static_cast<std::size_t>(count) ||
+        std::ferror(stream))
+        return Failure(IoStep::Write);
+    if (std::fflush(stream) != 0)
+        return Failure(IoStep::Flush);
     return {};
 }
 
@@ -137,6 +143,10 @@ IoResult FlushStateFile(std::FILE* stream)
     errno = 0;
     if (std::fflush(stream) != 0)
         return Failure(IoStep::Flush);
+    // A stream in memory has no descriptor and nothing to sync.
+    const int fd = fileno(stream);
+    if (fd >= 0 && fsync(fd) != 0)
+        return Failure(IoStep::Sync);
     return {};
 }
 

@@ -3,11 +3,9 @@
 // between the mirror and an open stream.
 //
 // Every routine positions the stream itself and tells whether it succeeded.
-// A writer mirrors its value only when its seek, flush and byte writes all
-// succeeded. The bytes stay in the stream's buffer until the next seek, flush
-// or close, so a write that the device refuses can still surface later, at the
-// next writer's seek or at FlushStateFile: after any failure, read the party
-// again so the mirror shows what the file holds.
+// A writer flushes its field's bytes to the file before it returns, and
+// mirrors its value only when its seek, write and flush all succeeded. After
+// any failure, read the party again so the mirror shows what the file holds.
 
 #include <cstdint>
 #include <cstdio>
@@ -60,5 +58,6 @@ struct PartyData {
 // failure the party is left as it was, never half read.
 [[nodiscard]] IoResult ReadPartyData(std::FILE* stream, PartyData& party);
 
-// Pushes the stream's buffered bytes to the file, and says whether they got there.
+// Pushes the stream's buffered bytes to the file and syncs the file to the
+// disk, and says whether they got there.
 [[nodiscard]] IoResult FlushStateFile(std::FILE* stream);

@@ -68,6 +68,16 @@ TEST_F(AboutBox, EachDrawModuloFivePicksItsMessage)
     EXPECT_TRUE(box.isVisible()) << "the About box stays open";
 }
 
+TEST_F(AboutBox, OnlyALeftClickOnThePictureAnswers)
+{
+    CAboutBoxDlg box;
+    Show(box);
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mouseClick(box.GetDlgItem(IDC_ABOUT_PICTURE), button);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(Click(box, 1).size(), 1);
+}
+
 TEST_F(AboutBox, TwoBoxesOpenedInTheSameSecondAnswerTheSameSeries)
 {
     ChanceOverride chance({[] { return std::time_t{1'700'000'000}; }, CAboutBoxDlg::s_chance.seed, CAboutBoxDlg::s_chance.draw});

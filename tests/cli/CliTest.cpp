@@ -30,13 +30,17 @@ std::string Quote(const std::string& arg)
 
 class Cli : public ::testing::Test {
 protected:
-    CliRun Call(const std::vector<std::string>& args)
+    // Runs the program; `environment` is put before it ("NAME=value ..."), and
+    // `outputTo`, when given, takes its standard output instead of the pipe.
+    CliRun Call(const std::vector<std::string>& args, const std::string& environment = "", const std::string& outputTo = "")
     {
-        std::string command = Quote(POMANDER_CLI);
+        std::string command = environment + " " + Quote(POMANDER_CLI);
         for (const std::string& arg : args)
             command += " " + Quote(arg);
         const auto errFile = dir.path() / "stderr.txt";
         command += " 2>" + Quote(errFile.string());
+        if (!outputTo.empty())
+            command += " >" + Quote(outputTo);
         CliRun run{};
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[4096];
@@ -154,6 +158,8 @@ TEST_F(Cli, ABadArgumentWritesNothingAtAll)
         {{"--member", "0", "level=5", "goods[1]=256"}, "not between 0 and 255"},
         {{"--member", "0", "level=5", "goods[1]=Nonsense"}, "no item is named"},
         {{"--member", "0", "level=5", "speed=fast"}, "needs a whole number"},
+        {{"--member", "0", "level=+-123456789012345678901234567890"}, "needs a whole number"},
+        {{"--member", "0", "hp=+-5"}, "needs a whole number"},
         {{"--member", "0", "level=5", "name=Pauline"}, "longer than 5"},
         {{"--member", "0", "level=5", "name=\xE4\xB8\xAD"}, "outside Latin-1"},
         {{"--member", "0", "level=5", "charm=1"}, "unknown field"},
@@ -198,12 +204,52 @@ TEST_F(Cli, VersionAndHelp)
 {
     CliRun run = Call({"--version"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "1.0.0.1\n");
+    EXPECT_EQ(run.out, "pomander-cli 1.0.0.1\n");
     run = Call({"set", "--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("goods[0..13]"), std::string::npos);
     run = Call({});
     EXPECT_EQ(run.exitCode, 1);
+    run = Call({"sho", State()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("unknown subcommand \"sho\""), std::string::npos) << run.err;
+}
+
+TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show", State()},
+                                                 std::vector<std::string>{"show", State(), "--json"},
+                                                 std::vector<std::string>{"set", State(), "money=7"}}) {
+        SCOPED_TRACE(args.back());
+        const CliRun run = Call(args, "", "/dev/full");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("writing the output failed: No space left on device"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(Cli, SetSyncsTheFileAndReportsAFailedSync)
+{
+    // The stand-in fsync is preloaded; the sanitizers' runtime then comes second, which is fine here.
+    const std::string preload = "LD_PRELOAD=" + Quote(POMANDER_FAILING_SYNC) + " ASAN_OPTIONS=verify_asan_link_order=0";
+    CliRun run = Call({"set", State(), "money=7"}, preload);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    run = Call({"set", State(), "money=8"}, preload + " POMANDER_TEST_FSYNC_ERRNO=5");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("syncing to disk failed: Input/output error"), std::string::npos) << run.err;
+}
+
+TEST_F(Cli, ANameReadFromAFileCannotSteerTheTerminal)
+{
+    StateFixture fixture;
+    fixture.Put(42465, 0x1B + 0x30, 1);  // ESC
+    fixture.Put(42466, 0x5C + 0x30, 1);  // a backslash
+    fixture.Put(42467, 0x9B + 0x30, 1);  // CSI, a C1 control
+    const CliRun run = Call({"show", State(fixture.bytes), "--member", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Member 0: \\x1b\\\\\\x9b"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos);
 }
 
 TEST_F(Cli, EachOddFileIsRefusedClearlyOrWorksNormally)

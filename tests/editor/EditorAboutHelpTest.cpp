@@ -4,6 +4,7 @@
 #include "Afx.h"
 #include "EditorHarness.h"
 #include "ModalWatcher.h"
+#include "Resources.h"
 
 namespace {
 using EditorAboutHelp = EditorHarness<>;
@@ -19,6 +20,11 @@ TEST_F(EditorAboutHelp, TheHelpMenusAboutOpensTheAboutBox)
     dlg->SendCommand(ID_HELP_ABOUT);
     EXPECT_EQ(watcher.seen, 1);
     EXPECT_EQ(templateId, IDD_ABOUTBOX);
+}
+
+TEST_F(EditorAboutHelp, TheSystemMenusAboutEntryNamesThisProgram)
+{
+    EXPECT_STREQ(FindString(IDS_ABOUTBOX), "&About Pomander...");
 }
 
 TEST_F(EditorAboutHelp, OnlySystemCommandsSixteenToThirtyOneOpenTheAboutBox)

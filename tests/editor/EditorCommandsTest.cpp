@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "EditorHarness.h"
+#include "FailingSync.h"
 
 namespace {
 
@@ -104,16 +105,30 @@ TEST_F(EditorCommands, ACancelledChooserKeepsTheOpenFile)
     EXPECT_EQ(ReadAll(path), fixture.bytes) << "the old file is still the one open";
 }
 
-TEST_F(EditorCommands, APathThatCannotBeOpenedForUpdateChangesNothing)
+TEST_F(EditorCommands, APathThatCannotBeOpenedForUpdateIsReportedAndChangesNothing)
 {
-    Open(StateFixture().bytes);
-    for (const auto& bad : {dir.path(), dir.path() / "missing" / "state.zst"}) {
-        SCOPED_TRACE(bad.string());
-        OpenPath(bad);
+    const auto path = Open(StateFixture().bytes);
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } rows[] = {
+        {dir.path(), "Is a directory"},
+        {dir.path() / "missing" / "state.zst", "No such file or directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.string());
+        prompts.messages.clear();
+        OpenPath(row.path);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        const QString text = prompts.messages[0].text;
+        EXPECT_TRUE(text.startsWith(QString::fromStdString(row.path.string()) + " cannot be opened")) << text.toStdString();
+        EXPECT_TRUE(text.contains(row.reason)) << text.toStdString();
+        EXPECT_EQ(prompts.messages[0].caption, "Pomander");
         EXPECT_TRUE(dlg->HasOpenFile());
         EXPECT_EQ(Text(IDC_NAME), "Ness");
     }
-    EXPECT_TRUE(prompts.messages.isEmpty());
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_EQ(ReadAll(path), StateFixture().bytes) << "the first file is still the one open";
 }
 
 TEST_F(EditorCommands, AFileTooShortForAPartyIsRefusedWithAReason)
@@ -187,6 +202,105 @@ namespace {
 using EditorOnAFailingFile = EditorHarness<FaultyEditor>;
 
 }  // namespace
+
+TEST_F(EditorOnAFailingFile, AFileOpenRefusedBySystemIsReportedWithItsReason)
+{
+    const auto first = Open(StateFixture().bytes);
+    dlg->openError = EACCES;  // as for a user without write permission, or a read-only mount
+    const auto second = dir.Write("locked.zst", StateFixture(5).bytes);
+    OpenPath(second);
+
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains(QString::fromStdString(second.string())));
+    EXPECT_TRUE(prompts.messages[0].text.contains("Permission denied"));
+    EXPECT_TRUE(dlg->HasOpenFile());
+    EXPECT_EQ(Text(IDC_NAME), "Ness");
+
+    prompts.messages.clear();
+    dlg->SendCommand(ID_FILE_OPEN);  // the chooser cancelled: nothing is said
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(EditorOnAFailingFile, AFileWhosePartyCannotBeReadIsRefusedAndTheOpenFileKept)
+{
+    StateFixture a;
+    a.Put(42470, 77, 1);  // member 0's level
+    const auto first = Open(a.bytes);
+    Type(IDC_LEVEL, "12");
+    Leave(IDC_LEVEL);
+
+    dlg->file.failReads = true;
+    OpenPath("faulty.zst");
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.startsWith("faulty.zst cannot be opened as a save state"));
+    EXPECT_TRUE(prompts.messages[0].text.contains("Its party could not be read: reading failed: Input/output error"))
+        << prompts.messages[0].text.toStdString();
+
+    EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded");
+    EXPECT_EQ(Text(IDC_LEVEL), "12") << "the open file's form is kept as it was";
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_EQ(ReadAll(first)[42470], 12) << "Apply writes to the file that stayed open";
+    EXPECT_EQ(dlg->file.bytes, StateFixture().bytes) << "nothing reaches the refused file";
+}
+
+TEST_F(EditorOnAFailingFile, AFailedCloseIsReported)
+{
+    for (int command : {ID_FILE_CLOSE, ID_FILE_OPEN, ID_FILE_EXIT}) {
+        SCOPED_TRACE(command);
+        prompts.messages.clear();
+        FaultyEditor editor;
+        app.m_pMainWnd = &editor;
+        editor.Create();
+        prompts.chosenPaths << "faulty.zst";
+        editor.SendCommand(ID_FILE_OPEN);
+        ASSERT_TRUE(editor.HasOpenFile());
+
+        editor.file.failClose = true;
+        if (command == ID_FILE_OPEN)
+            prompts.chosenPaths << QString::fromStdString(dir.Write("next.zst", StateFixture().bytes).string());
+        editor.SendCommand(command);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].text.startsWith("faulty.zst could not be closed: Input/output error"))
+            << prompts.messages[0].text.toStdString();
+        EXPECT_EQ(editor.HasOpenFile(), command == ID_FILE_OPEN);
+        app.m_pMainWnd = dlg.get();
+    }
+}
+
+TEST_F(EditorOnAFailingFile, AFailedReadBackAfterAFailedWriteIsNotCalledTheFilesContent)
+{
+    OpenPath("faulty.zst");
+    Type(IDC_LEVEL, "99");
+    Leave(IDC_LEVEL);
+    dlg->file.failWrites = true;
+    dlg->file.failReads = true;
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+
+    ASSERT_EQ(prompts.messages.size(), 1);
+    const QString text = prompts.messages[0].text;
+    EXPECT_TRUE(text.startsWith("The changes could not be written to faulty.zst")) << text.toStdString();
+    EXPECT_FALSE(text.contains("The form shows what the file holds now")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Reading the file back failed too")) << text.toStdString();
+}
+
+TEST_F(EditorCommands, ApplySyncsTheFileToTheDiskAndReportsAFailedSync)
+{
+    const auto path = Open(StateFixture().bytes);
+    Type(IDC_LEVEL, "55");
+    Leave(IDC_LEVEL);
+    const int before = FailingSync::calls;
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_EQ(FailingSync::calls, before + 1);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+
+    FailingSync::errorToGive = EIO;
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    FailingSync::errorToGive = 0;
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("syncing to disk failed: Input/output error"))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(ReadAll(path)[42470], 55);
+}
 
 TEST_F(EditorOnAFailingFile, ApplyReportsTheFailureAndShowsWhatTheFileHolds)
 {

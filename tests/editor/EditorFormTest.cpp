@@ -1,6 +1,7 @@
 // The editor window's form: its two display states, the field limits, the
 // data exchange and the layout.
 
+#include <QAbstractItemView>
 #include <QClipboard>
 
 #include "EditorHarness.h"
@@ -73,6 +74,39 @@ TEST_F(EditorForm, ChoosingAMemberShowsItAsReadFromTheFileAndDropsEdits)
 
     ChooseMember(0);
     EXPECT_EQ(Text(IDC_LEVEL), "10") << "the unapplied 77 must be gone";
+}
+
+TEST_F(EditorForm, ChoosingTheMemberAlreadyShownKeepsTheTypedEdits)
+{
+    Open(StateFixture().bytes);
+    ChooseMember(1);
+    Type(IDC_LEVEL, "77");
+    Leave(IDC_LEVEL);
+
+    // Drop the list down and take the entry already chosen, with the mouse's
+    // or the keyboard's Enter.
+    QComboBox* list = Members();
+    list->showPopup();
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    EXPECT_EQ(list->currentIndex(), 1);
+    EXPECT_EQ(Text(IDC_LEVEL), "77") << "choosing the same member is no change of member";
+}
+
+TEST_F(EditorForm, LeavingAFileWithAnEmptiedFieldAsksNothing)
+{
+    for (int command : {ID_FILE_CLOSE, ID_FILE_OPEN}) {
+        SCOPED_TRACE(command);
+        Open(StateFixture().bytes);
+        prompts.messages.clear();
+        Type(IDC_HP, "");  // focused and empty
+        if (command == ID_FILE_OPEN)
+            prompts.chosenPaths << QString::fromStdString(dir.Write("other.zst", StateFixture(3).bytes).string());
+        dlg->SendCommand(command);
+        EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
+        EXPECT_EQ(dlg->HasOpenFile(), command == ID_FILE_OPEN);
+        EXPECT_EQ(Text(IDC_HP), command == ID_FILE_OPEN ? "100" : "0");
+        dlg->SendCommand(ID_FILE_CLOSE);
+    }
 }
 
 TEST_F(EditorForm, LeavingAFieldClampsItToItsLimits)

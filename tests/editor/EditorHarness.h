@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 #include "CWinApp.h"
@@ -18,14 +19,26 @@
 #include "ResourceIds.h"
 #include "StateFixture.h"
 
-// An editor whose Open hands it a stream in memory that can be made to fail.
+// An editor whose Open of "faulty.zst" hands it a stream in memory that can be
+// made to fail. Other paths open real files, unless `openError` makes every
+// such open fail as the system would, with that errno.
 class FaultyEditor : public CPartyEditorDlg {
 public:
     explicit FaultyEditor(bool buffered = true) : file(StateFixture().bytes, buffered) {}
     FaultyStream file;
+    int openError = 0;
 
 protected:
-    std::FILE* OpenStateFile(const QString&) override { return file.release(); }
+    std::FILE* OpenStateFile(const QString& path) override
+    {
+        if (path == QStringLiteral("faulty.zst"))
+            return file.release();
+        if (openError != 0) {
+            errno = openError;
+            return nullptr;
+        }
+        return CPartyEditorDlg::OpenStateFile(path);
+    }
 };
 
 template <class Editor = CPartyEditorDlg>

@@ -33,10 +33,9 @@ TEST_F(EditorOddFiles, EachOddFileIsRefusedClearlyOrWorksNormally)
 
         OpenPath(path);
         EXPECT_EQ(dlg->HasOpenFile(), row.outcome == OddFile::Works);
-        // A path that cannot be opened for update is passed over silently, as
-        // a cancelled chooser is; the rest are refused with their reason.
-        ASSERT_EQ(prompts.messages.size(), row.outcome == OddFile::Refused ? 1 : 0);
-        if (row.outcome == OddFile::Refused) {
+        // A path that cannot be opened, or is no save state, is refused with its reason.
+        ASSERT_EQ(prompts.messages.size(), row.outcome == OddFile::Works ? 0 : 1);
+        if (row.outcome != OddFile::Works) {
             EXPECT_TRUE(prompts.messages[0].text.contains(row.reason)) << prompts.messages[0].text.toStdString();
         }
         if (row.outcome == OddFile::Works) {

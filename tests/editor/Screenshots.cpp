@@ -21,7 +21,6 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication qt(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Pomander"));
     const QString out = QString::fromLocal8Bit(argv[1]);
 
     FakePrompts prompts;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "FailingSync.h"
 #include "FaultyStream.h"
 #include "PartyData.h"
 #include "StateFixture.h"
@@ -33,20 +36,52 @@ TEST(WriterFaults, AFailedByteWriteIsReportedAndNotMirrored)
     EXPECT_EQ(file.bytes, StateFixture().bytes);
 }
 
-TEST(WriterFaults, ABufferedWriteThatTheFileRefusesShowsAtTheFlush)
+TEST(WriterFaults, AWriteThatTheFileRefusesIsReportedForItsOwnField)
 {
-    FaultyStream file(StateFixture().bytes);
+    FaultyStream file(StateFixture().bytes);  // buffered: the refusal comes at a flush
     PartyData party{};
     ASSERT_TRUE(ReadPartyData(file.stream(), party));
     file.failWrites = true;
 
-    ASSERT_TRUE(party.WriteGuts(file.stream(), 7, 1)) << "the byte is only buffered";
-    const IoResult flushed = FlushStateFile(file.stream());
-    EXPECT_EQ(flushed.failed, IoStep::Flush);
-    EXPECT_EQ(flushed.Describe(), "flushing to disk failed: Input/output error");
+    const IoResult refused = party.WriteGuts(file.stream(), 7, 1);
+    EXPECT_EQ(refused.failed, IoStep::Flush) << "the field's own bytes are flushed before it returns";
+    EXPECT_EQ(refused.Describe(), "flushing to disk failed: Input/output error");
+    EXPECT_EQ(party.members[1].stats[Stat::Guts], StateFixture::KnownParty().members[1].stats[Stat::Guts]);
 
-    // Each later flush is refused too, so no write is ever taken for done.
-    ASSERT_TRUE(party.WriteGuts(file.stream(), 8, 1));
-    EXPECT_EQ(FlushStateFile(file.stream()).failed, IoStep::Flush);
-    EXPECT_EQ(file.bytes, StateFixture().bytes);
+    // Once the file takes bytes again, the next field is not blamed.
+    file.failWrites = false;
+    std::clearerr(file.stream());
+    EXPECT_TRUE(party.WriteLevel(file.stream(), 77, 1));
+    EXPECT_EQ(file.bytes[42470 + 95], 77);
+}
+
+TEST(WriterFaults, EachFieldReachesTheFileBeforeItsWriterReturns)
+{
+    FaultyStream file(StateFixture().bytes);
+    PartyData party{};
+    ASSERT_TRUE(ReadPartyData(file.stream(), party));
+    ASSERT_TRUE(party.WriteExp(file.stream(), 0x01020304, 2));
+    EXPECT_EQ(ReadLittleEndian(file.bytes, 42471 + 95 * 2, 4), 0x01020304u) << "still in the stream's buffer";
+}
+
+TEST(WriterFaults, FlushingSyncsTheFileAndReportsAFailedSync)
+{
+    TempDir dir;
+    const auto path = dir.Write("state.zst", StateFixture().bytes);
+    std::FILE* stream = std::fopen(path.c_str(), "rb+");
+    ASSERT_NE(stream, nullptr);
+    PartyData party{};
+    ASSERT_TRUE(ReadPartyData(stream, party));
+    ASSERT_TRUE(party.WriteLevel(stream, 42, 0));
+
+    const int before = FailingSync::calls;
+    EXPECT_TRUE(FlushStateFile(stream));
+    EXPECT_EQ(FailingSync::calls, before + 1);
+
+    FailingSync::errorToGive = EIO;
+    const IoResult synced = FlushStateFile(stream);
+    FailingSync::errorToGive = 0;
+    EXPECT_EQ(synced.failed, IoStep::Sync);
+    EXPECT_EQ(synced.Describe(), "syncing to disk failed: Input/output error");
+    std::fclose(stream);
 }

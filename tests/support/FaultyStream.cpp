@@ -9,6 +9,11 @@ struct FaultyStreamCallbacks {
     static ssize_t Read(void* cookie, char* buffer, size_t size)
     {
         auto* self = static_cast<FaultyStream*>(cookie);
+        if (self->failReads) {
+            self->injected = true;
+            errno = EIO;
+            return -1;
+        }
         const long available = static_cast<long>(self->bytes.size()) - self->position_;
         const size_t n = available > 0 ? std::min(size, static_cast<size_t>(available)) : 0;
         std::memcpy(buffer, self->bytes.data() + self->position_, n);
@@ -23,7 +28,7 @@ struct FaultyStreamCallbacks {
         if (self->failWrites || (self->failWriteNumber > 0 && --self->failWriteNumber == 0)) {
             self->injected = true;
             errno = EIO;
-            return -1;
+            return 0;  // a cookie's write must never return a negative count
         }
         const size_t end = static_cast<size_t>(self->position_) + size;
         if (end > self->bytes.size())
@@ -50,7 +55,12 @@ struct FaultyStreamCallbacks {
 
     static int Close(void* cookie)
     {
-        static_cast<FaultyStream*>(cookie)->stream_ = nullptr;
+        auto* self = static_cast<FaultyStream*>(cookie);
+        self->stream_ = nullptr;
+        if (self->failClose) {
+            errno = EIO;
+            return -1;
+        }
         return 0;
     }
 };
@@ -69,7 +79,7 @@ FaultyStream::FaultyStream(std::vector<std::uint8_t> initial, bool buffered) : b
 FaultyStream::~FaultyStream()
 {
     if (stream_ && !released_) {
-        failWrites = false;
+        failWrites = failClose = false;
         std::fclose(stream_);
     }
 }

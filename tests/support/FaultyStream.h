@@ -22,6 +22,8 @@ public:
     std::vector<std::uint8_t> bytes;
     bool failSeeks = false;
     bool failWrites = false;
+    bool failReads = false;
+    bool failClose = false;
     // Fail only the n-th call from now (1 for the next); 0 fails none.
     int failSeekNumber = 0;
     int failWriteNumber = 0;

@@ -40,7 +40,6 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Pomander"));
     NoPrompts noPrompts;
     Prompts::Install(&noPrompts);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,95 @@
+// The command line's model, in process: assignments, names shown on a
+// terminal, and edits applied to a stream that can fail.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "FaultyStream.h"
+#include "PartyEdits.h"
+#include "StateFixture.h"
+
+TEST(Assignments, NumbersTakeOneSignAtMost)
+{
+    const struct {
+        const char* assignment;
+        bool accepted;
+        long long value;
+    } rows[] = {
+        {"level=5", true, 5},
+        {"level=+5", true, 5},
+        {"level=-5", true, 0},  // clamped to the lower limit
+        {"level=007", true, 7},
+        {"level=99999999999999999999999", true, 255},
+        {"level=-99999999999999999999999", true, 0},
+        {"level=+-5", false, 0},
+        {"level=+-123456789012345678901234567890", false, 0},
+        {"level=-+5", false, 0},
+        {"level=++5", false, 0},
+        {"level=--5", false, 0},
+        {"level=+", false, 0},
+        {"level=-", false, 0},
+        {"level=", false, 0},
+        {"level= 5", false, 0},
+        {"level=5 ", false, 0},
+        {"goods[0]=+-1", false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.assignment);
+        PartyEdit edit;
+        const auto error = ParseAssignment(row.assignment, edit);
+        EXPECT_EQ(!error, row.accepted) << error.value_or("");
+        if (row.accepted) {
+            EXPECT_EQ(edit.value, row.value);
+        }
+    }
+}
+
+TEST(Assignments, NamesAreShownWithControlCharactersEscaped)
+{
+    const struct {
+        std::string latin1;
+        std::string shown;
+    } rows[] = {
+        {"Ness", "Ness"},
+        {"Zo\xEB", "Zo\xC3\xAB"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"a\x7f", "a\\x7f"},
+        {"\x9b", "\\x9b"},
+        {"\\", "\\\\"},
+        {"\xA0", "\xC2\xA0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        EXPECT_EQ(ShownName(row.latin1), row.shown);
+    }
+}
+
+TEST(Assignments, AFailedWriteNamesItsOwnEditAndOnlyWrittenEditsArePrinted)
+{
+    std::vector<PartyEdit> edits;
+    for (const char* text : {"level=50", "hp=300", "luck=9"}) {
+        PartyEdit edit;
+        ASSERT_FALSE(ParseAssignment(text, edit));
+        edits.push_back(edit);
+    }
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        FaultyStream file(StateFixture().bytes);
+        PartyData party{};
+        ASSERT_TRUE(ReadPartyData(file.stream(), party));
+        file.failWriteNumber = failing;  // each field is one block, flushed by one write
+
+        std::ostringstream out;
+        const EditsApplied applied = ApplyEdits(party, file.stream(), edits, 1, out);
+        EXPECT_EQ(applied.result.failed, IoStep::Flush);
+        EXPECT_EQ(applied.failedKey, edits[static_cast<std::size_t>(failing - 1)].key);
+        EXPECT_EQ(applied.changed, failing - 1);
+
+        const std::string expected[] = {"member 1 level: 11 -> 50\n", "member 1 hp: 101 -> 300\n"};
+        std::string printed;
+        for (int i = 0; i < failing - 1; ++i)
+            printed += expected[i];
+        EXPECT_EQ(out.str(), printed);
+    }
+}

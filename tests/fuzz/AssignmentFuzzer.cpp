@@ -1,0 +1,147 @@
+// libFuzzer target: any text as a pomander-cli assignment, through the parser
+// and, when it is accepted, through the writers onto a state in memory.
+//
+// It checks every accepted value against a reading of the text made here, by
+// other means than the parser's, and that an edit changes its own bytes only.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "FieldLimits.h"
+#include "ItemCatalog.h"
+#include "PartyEdits.h"
+
+namespace {
+
+[[noreturn]] void Fault(const char* what)
+{
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// A whole number is one optional sign and at least one digit, nothing else.
+// Its value saturates at the ends of a 64-bit integer.
+std::optional<long long> ReadWholeNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        return std::nullopt;
+    __int128 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > (static_cast<__int128>(1) << 64))
+            magnitude = static_cast<__int128>(1) << 64;
+    }
+    const __int128 value = negative ? -magnitude : magnitude;
+    if (value > INT64_MAX)
+        return INT64_MAX;
+    if (value < INT64_MIN)
+        return INT64_MIN;
+    return static_cast<long long>(value);
+}
+
+struct Bytes {
+    long first;
+    int count;
+};
+
+Bytes FieldBytes(const PartyEdit& edit, int member)
+{
+    return {FieldOffset(edit.field, member, edit.slot), LayoutOf(edit.field).width};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0 || size > 256)
+        return 0;
+    const int member = data[0] % kMemberCount;
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    PartyEdit edit;
+    const bool accepted = !ParseAssignment(text, edit);
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) {
+        if (accepted)
+            Fault("an assignment without '=' was accepted");
+        return 0;
+    }
+    const std::string key = text.substr(0, equals);
+    const std::string value = text.substr(equals + 1);
+    const std::optional<long long> number = ReadWholeNumber(value);
+
+    if (!accepted) {
+        // A known number field with a whole number is never refused.
+        if (number && edit.key == key && key != "name" && key.rfind("goods[", 0) != 0 && LimitOf(edit.field))
+            Fault("a whole number was refused");
+        return 0;
+    }
+    if (edit.key != key)
+        Fault("the key was not kept as given");
+
+    if (edit.field == Field::Name) {
+        if (key != "name" || edit.name.size() > static_cast<std::size_t>(kNameLength) ||
+            Utf8FromLatin1(edit.name) != value)
+            Fault("a name was accepted that is not the text given");
+    } else if (edit.field == Field::Goods) {
+        if (key != "goods[" + std::to_string(edit.slot) + "]" || edit.slot < 0 || edit.slot >= kGoodsSlotCount)
+            Fault("a goods slot was accepted under another key");
+        if (edit.value < 0 || edit.value >= kItemCount)
+            Fault("an item id out of range was accepted");
+        if (number ? *number != edit.value : value != ItemNames[static_cast<std::size_t>(edit.value)])
+            Fault("an item was accepted that is not the one given");
+    } else {
+        const FieldLimit* limit = LimitOf(edit.field);
+        if (!limit || !number)
+            Fault("a number field took something that is not a whole number");
+        if (edit.value != ClampToLimit(*number, *limit))
+            Fault("a number was read as another value");
+    }
+
+    // Apply it to a state in memory and compare every byte.
+    std::vector<std::uint8_t> before(static_cast<std::size_t>(kMinimumStateSize));
+    for (std::size_t i = 0; i < before.size(); ++i)
+        before[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    const int fd = memfd_create("state", 0);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "rb+") : nullptr;
+    if (!f)
+        return 0;
+    std::fwrite(before.data(), 1, before.size(), f);
+    PartyData party{};
+    if (!ReadPartyData(f, party) || !ApplyEdit(party, f, edit, member) || !FlushStateFile(f))
+        Fault("an edit of a state in memory failed");
+    std::vector<std::uint8_t> after(before.size() + 1);
+    std::fseek(f, 0, SEEK_SET);
+    after.resize(std::fread(after.data(), 1, after.size(), f));
+    std::fclose(f);
+    if (after.size() != before.size())
+        Fault("an edit changed the file's length");
+    const Bytes own = FieldBytes(edit, member);
+    for (long i = 0; i < static_cast<long>(after.size()); ++i) {
+        const bool inField = i >= own.first && i < own.first + own.count;
+        if (!inField && after[static_cast<std::size_t>(i)] != before[static_cast<std::size_t>(i)])
+            Fault("an edit changed a byte outside its field");
+    }
+    if (edit.field != Field::Name) {
+        std::uint32_t written = 0;
+        for (int b = 0; b < own.count; ++b)
+            written |= static_cast<std::uint32_t>(after[static_cast<std::size_t>(own.first + b)]) << (8 * b);
+        const std::uint32_t mask = own.count == 4 ? 0xFFFFFFFFu : (1u << (8 * own.count)) - 1;
+        if (written != (static_cast<std::uint32_t>(edit.value) & mask))
+            Fault("the bytes written are not the value");
+    }
+    return 0;
+}
