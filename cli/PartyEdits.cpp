@@ -4,7 +4,20 @@
 #include <cstring>
 
 #include "FieldLimits.h"
+#include "GameText.h"
 #include "ItemCatalog.h"
+
+// clang-format off
+const StatKey kStatKeys[kStatCount] = {
+    {"offense",  "Offense",  Stat::Offense,  Field::Offense},
+    {"defense",  "Defense",  Stat::Defense,  Field::Defense},
+    {"speed",    "Speed",    Stat::Speed,    Field::Speed},
+    {"guts",     "Guts",     Stat::Guts,     Field::Guts},
+    {"vitality", "Vitality", Stat::Vitality, Field::Vitality},
+    {"iq",       "IQ",       Stat::IQ,       Field::IQ},
+    {"luck",     "Luck",     Stat::Luck,     Field::Luck},
+};
+// clang-format on
 
 namespace {
 
@@ -21,13 +34,6 @@ const NumberKey kNumberKeys[] = {
     {"maxhp",    Field::MaxHP},
     {"pp",       Field::PP},
     {"maxpp",    Field::MaxPP},
-    {"offense",  Field::Offense},
-    {"defense",  Field::Defense},
-    {"speed",    Field::Speed},
-    {"guts",     Field::Guts},
-    {"vitality", Field::Vitality},
-    {"iq",       Field::IQ},
-    {"luck",     Field::Luck},
     {"money",    Field::MoneyOnHand},
     {"bank",     Field::MoneyInBank},
 };
@@ -150,8 +156,11 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
             return "the name \"" + value + "\" has a character outside Latin-1, which the game cannot store";
         if (name->size() > static_cast<std::size_t>(kNameLength))
             return "the name \"" + value + "\" is longer than 5 characters";
-        if (name->find('\xD0') != std::string::npos)
-            return "the character \xC3\x90 cannot be stored in a name: the game reads it as the name's end";
+        for (const char c : *name) {
+            if (!InGameAlphabet(c))
+                return "the name \"" + value + "\" has \"" + Utf8FromLatin1(std::string(1, c)) +
+                       "\", which the game cannot show: a name takes letters, digits, spaces and most punctuation";
+        }
         edit.name = *name;
         return std::nullopt;
     }
@@ -165,19 +174,29 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
         return ParseItem(value, edit.value);
     }
 
-    for (const NumberKey& row : kNumberKeys) {
-        if (edit.key != row.key)
-            continue;
-        edit.field = row.field;
-        const auto number = ParseNumber(value);
-        if (!number)
+    auto number = [&](Field field) -> std::optional<std::string> {
+        edit.field = field;
+        const auto parsed = ParseNumber(value);
+        if (!parsed)
             return edit.key + " needs a whole number, got \"" + value + "\"";
-        const FieldLimit& limit = *LimitOf(row.field);
-        edit.value = ClampToLimit(*number, limit);
-        if (edit.value != *number)
+        const FieldLimit& limit = *LimitOf(field);
+        edit.value = ClampToLimit(*parsed, limit);
+        if (edit.value != *parsed)
             edit.note = edit.key + " " + value + " is outside " + std::to_string(limit.lower) + " to " +
                         std::to_string(limit.upper) + "; writing " + std::to_string(edit.value);
         return std::nullopt;
+    };
+    for (const NumberKey& row : kNumberKeys) {
+        if (edit.key == row.key)
+            return number(row.field);
+    }
+    for (const StatKey& row : kStatKeys) {
+        if (edit.key == row.key)
+            return number(row.field);
+        if (edit.key == std::string("base.") + row.key) {
+            edit.slot = row.stat;
+            return number(Field::BaseStats);
+        }
     }
     return "unknown field \"" + edit.key + "\"";
 }
@@ -205,6 +224,7 @@ std::string CurrentText(const PartyData& party, const PartyEdit& edit, int membe
     case Field::Luck: return std::to_string(m.stats[Stat::Luck]);
     case Field::Vitality: return std::to_string(m.stats[Stat::Vitality]);
     case Field::IQ: return std::to_string(m.stats[Stat::IQ]);
+    case Field::BaseStats: return std::to_string(m.baseStats[edit.slot]);
     case Field::Goods: return ItemLabel(m.goods[edit.slot]);
     case Field::MoneyOnHand: return std::to_string(party.moneyOnHand);
     case Field::MoneyInBank: return std::to_string(party.moneyInBank);
@@ -244,6 +264,7 @@ IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int me
     case Field::Luck: return party.WriteLuck(f, byte, member);
     case Field::Vitality: return party.WriteVitality(f, byte, member);
     case Field::IQ: return party.WriteIQ(f, byte, member);
+    case Field::BaseStats: return party.WriteBaseStat(f, byte, edit.slot, member);
     case Field::Goods: return party.WriteGoodsSlot(f, byte, edit.slot, member);
     case Field::MoneyOnHand: return party.WriteMoneyOnHand(f, word);
     case Field::MoneyInBank: return party.WriteMoneyInBank(f, word);

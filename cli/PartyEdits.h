@@ -13,10 +13,19 @@
 #include "Layout.h"
 #include "PartyData.h"
 
+// The seven statistics in the form's order, with their keys and labels.
+struct StatKey {
+    const char* key;    // "offense"; its base statistic is "base.offense"
+    const char* label;  // "Offense"
+    int stat;           // the Stat index
+    Field field;
+};
+extern const StatKey kStatKeys[kStatCount];
+
 struct PartyEdit {
     std::string key;    // as typed: "level", "goods[3]", "money"
     Field field;
-    int slot = 0;       // for goods
+    int slot = 0;       // for goods, and the Stat index of a base statistic
     long long value = 0;
     std::string name;   // for the name: 8-bit characters, at most five
     std::string note;   // why the value differs from what was asked (a clamp), or empty

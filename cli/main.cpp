@@ -78,10 +78,6 @@ FilePtr OpenParty(const std::string& path, bool forUpdate, PartyData& party)
     return file;
 }
 
-const char* const kStatLabels[] = {"Offense", "Defense", "Speed", "Guts", "Vitality", "IQ", "Luck"};
-const int kStatsInFormOrder[] = {Stat::Offense, Stat::Defense, Stat::Speed, Stat::Guts, Stat::Vitality, Stat::IQ, Stat::Luck};
-const char* const kStatKeys[] = {"offense", "defense", "speed", "guts", "vitality", "iq", "luck"};
-
 nlohmann::ordered_json MemberJson(const MemberData& m, int index)
 {
     nlohmann::ordered_json j;
@@ -93,8 +89,12 @@ nlohmann::ordered_json MemberJson(const MemberData& m, int index)
     j["maxhp"] = m.maxHp;
     j["pp"] = m.pp;
     j["maxpp"] = m.maxPp;
-    for (int s = 0; s < kStatCount; ++s)
-        j[kStatKeys[s]] = m.stats[kStatsInFormOrder[s]];
+    for (const StatKey& s : kStatKeys)
+        j[s.key] = m.stats[s.stat];
+    nlohmann::ordered_json base;
+    for (const StatKey& s : kStatKeys)
+        base[s.key] = m.baseStats[s.stat];
+    j["base"] = base;
     j["goods"] = nlohmann::ordered_json::array();
     for (int g = 0; g < kGoodsSlotCount; ++g)
         j["goods"].push_back({{"slot", g}, {"id", m.goods[g]}, {"name", ItemNames[m.goods[g]]}});
@@ -109,8 +109,8 @@ void PrintMember(std::ostream& out, const MemberData& m, int index)
     row("Exp.") << m.exp << "\n";
     row("HP") << m.hp << " / " << m.maxHp << "\n";
     row("PP") << m.pp << " / " << m.maxPp << "\n";
-    for (int s = 0; s < kStatCount; ++s)
-        row(kStatLabels[s]) << int(m.stats[kStatsInFormOrder[s]]) << "\n";
+    for (const StatKey& s : kStatKeys)
+        row(s.label) << std::setw(5) << int(m.stats[s.stat]) << "base " << int(m.baseStats[s.stat]) << "\n";
     out << "  Goods\n";
     for (int g = 0; g < kGoodsSlotCount; ++g)
         out << "    " << std::right << std::setw(2) << g << "  " << std::setw(3) << int(m.goods[g]) << "  "
@@ -222,6 +222,7 @@ int main(int argc, char** argv)
     set->add_option("--member", member, "The member whose fields change, 0 to 3")->check(CLI::Range(0, kMemberCount - 1));
     set->add_option("FIELD=VALUE", assignments,
                     "name, level, exp, hp, maxhp, pp, maxpp, offense, defense, speed, guts, vitality, iq, luck, "
+                    "base.offense ... base.luck (what the game recomputes the statistics from), "
                     "goods[0..13] (an item id or exact name), money, bank")
         ->required();
     set->footer("Example: pomander-cli set Mother2.zst --member 0 level=50 hp=300 'goods[0]=Cookie' money=5000");

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QValidator>
 #include <QPainter>
 
 #include "AboutBoxDlg.h"
@@ -16,11 +18,30 @@
 #include "CFileDialog.h"
 #include "CWinApp.h"
 #include "FieldLimits.h"
+#include "GameText.h"
 #include "GoodsDlg.h"
 #include "ResourceIds.h"
 #include "StateFileCheck.h"
 
 namespace {
+
+// The name field takes only characters that the game's font can draw, and
+// keeps the placeholder that stands for a byte read from the file.
+class GameNameValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        for (QChar c : input) {
+            if (c.unicode() > 0xFF)
+                return Invalid;
+            const char latin1 = static_cast<char>(c.unicode());
+            if (!InGameAlphabet(latin1) && latin1 != kNamePlaceholder)
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
 
 const QString kTitleLoaded = QStringLiteral("Pomander 1.5 - File Loaded");
 const QString kTitleEmpty = QStringLiteral("Pomander 1.5 - No File Loaded");
@@ -123,6 +144,9 @@ bool CPartyEditorDlg::OnInitDialog()
 
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
+
+    if (auto* name = qobject_cast<QLineEdit*>(GetDlgItem(IDC_NAME)))
+        name->setValidator(new GameNameValidator(name));
 
     m_cbMembers.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(75, 30, 170 - 75, 115 - 30), this,
                        IDC_MEMBER_LIST);
@@ -349,13 +373,15 @@ void CPartyEditorDlg::OnApplyChanges()
     if (!StillAStateFile())
         return;
 
-    char name[kNameLength] = {};
-    std::copy_n(m_strName.begin(), std::min<std::size_t>(m_strName.size(), kNameLength), name);
+    // The name as typed, in the game's alphabet; left as read, its bytes stay
+    // exactly as the file holds them, even those the alphabet has no character for.
+    std::uint8_t name[kNameLength];
+    EncodeName(m_strName.substr(0, kNameLength), m_party.members[member].nameBytes, name);
 
     std::FILE* f = m_pFile;
     PartyData& p = m_party;
     const std::function<IoResult()> writes[] = {
-        [&] { return p.WriteName(f, name, member); },
+        [&] { return p.WriteNameBytes(f, name, member); },
         [&] { return p.WriteHP(f, m_nHP & 0xFFFF, member); },
         [&] { return p.WriteMaxHP(f, m_nMaxHP & 0xFFFF, member); },
         [&] { return p.WritePP(f, m_nPP & 0xFFFF, member); },

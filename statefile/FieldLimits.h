@@ -20,6 +20,7 @@ inline constexpr FieldLimit kFieldLimits[] = {
     {Field::HP,           0,     65'535},
     {Field::MaxHP,        0,     65'535},
     {Field::IQ,           0,     255},
+    {Field::BaseStats,    0,     255},  // each of the seven
     {Field::Level,        0,     255},
     {Field::Luck,         0,     255},
     {Field::MoneyOnHand,  0,     99'999},

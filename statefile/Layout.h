@@ -1,9 +1,13 @@
 #pragma once
-// Where EarthBound's party data lies in a ZSNES save state.
+// Where EarthBound's party data lies.
 //
-// Offsets are absolute, counted from the start of the file. Member fields are
-// given for member 0; member i's bytes lie kPartyBlockStride * i further on.
-// Every multi-byte value is little-endian.
+// The game keeps its state in memory as one image: the game-state block
+// (473 bytes, the money at +60 and +64) followed by the characters, 95 bytes
+// each, the first four being the party. Offsets here are relative to the
+// start of that image; a file holds the image at a base of its own (a ZSNES
+// state at kStateImageBase). Member fields are given for member 0; member i's
+// bytes lie kPartyBlockStride * i further on. Every multi-byte value is
+// little-endian.
 
 #include <cstddef>
 
@@ -22,6 +26,7 @@ enum class Field {
     Luck,
     Vitality,
     IQ,
+    BaseStats,  // the values the game computes the seven statistics from
     Goods,
     HP,
     PP,
@@ -29,9 +34,10 @@ enum class Field {
 
 struct FieldLayout {
     Field field;
-    long offset;     // first byte, for member 0 and goods slot 0
-    int width;       // bytes (for goods: per slot)
+    long offset;     // first byte in the image, for member 0 and slot 0
+    int width;       // bytes (for goods and base statistics: per slot)
     bool perMember;  // false for the two money fields
+    int slotCount;   // 14 goods, 7 base statistics, otherwise 1
 };
 
 inline constexpr int kMemberCount = 4;
@@ -39,27 +45,30 @@ inline constexpr int kNameLength = 5;
 inline constexpr int kGoodsSlotCount = 14;
 inline constexpr int kStatCount = 7;
 inline constexpr long kPartyBlockStride = 95;
+inline constexpr long kGameStateSize = 473;         // the image up to the first character
+inline constexpr long kStateImageBase = 41'992;     // where a ZSNES state holds the image
 
 // clang-format off
 inline constexpr FieldLayout kLayout[] = {
-    // field              first byte  width  per member
-    {Field::MoneyOnHand,  42052,      4,     false},
-    {Field::MoneyInBank,  42056,      4,     false},
-    {Field::Name,         42465,      5,     true},
-    {Field::Level,        42470,      1,     true},
-    {Field::Exp,          42471,      4,     true},
-    {Field::MaxHP,        42475,      2,     true},
-    {Field::MaxPP,        42477,      2,     true},
-    {Field::Offense,      42486,      1,     true},
-    {Field::Defense,      42487,      1,     true},
-    {Field::Speed,        42488,      1,     true},
-    {Field::Guts,         42489,      1,     true},
-    {Field::Luck,         42490,      1,     true},
-    {Field::Vitality,     42491,      1,     true},
-    {Field::IQ,           42492,      1,     true},
-    {Field::Goods,        42500,      1,     true},  // slots 0 to 13, one byte each
-    {Field::HP,           42536,      2,     true},
-    {Field::PP,           42542,      2,     true},
+    // field              in the image  width  per member  slots
+    {Field::MoneyOnHand,   60,          4,     false,      1},
+    {Field::MoneyInBank,   64,          4,     false,      1},
+    {Field::Name,         473,          5,     true,       1},
+    {Field::Level,        478,          1,     true,       1},
+    {Field::Exp,          479,          4,     true,       1},
+    {Field::MaxHP,        483,          2,     true,       1},
+    {Field::MaxPP,        485,          2,     true,       1},
+    {Field::Offense,      494,          1,     true,       1},
+    {Field::Defense,      495,          1,     true,       1},
+    {Field::Speed,        496,          1,     true,       1},
+    {Field::Guts,         497,          1,     true,       1},
+    {Field::Luck,         498,          1,     true,       1},
+    {Field::Vitality,     499,          1,     true,       1},
+    {Field::IQ,           500,          1,     true,       1},
+    {Field::BaseStats,    501,          1,     true,       kStatCount},  // in the order of the shown ones
+    {Field::Goods,        508,          1,     true,       kGoodsSlotCount},
+    {Field::HP,           544,          2,     true,       1},
+    {Field::PP,           550,          2,     true,       1},
 };
 // clang-format on
 
@@ -72,17 +81,27 @@ constexpr const FieldLayout& LayoutOf(Field field)
     return kLayout[0];  // unreachable: every Field has a row
 }
 
-// The absolute offset of a field's first byte for one member (and goods slot).
-constexpr long FieldOffset(Field field, int member = 0, int slot = 0)
+// A field's first byte in the game-state image, for one member (and slot).
+constexpr long ImageOffset(Field field, int member = 0, int slot = 0)
 {
     const FieldLayout& row = LayoutOf(field);
     return row.offset + (row.perMember ? kPartyBlockStride * member : 0) + slot * row.width;
 }
 
-// The last byte the editor ever touches is member 3's PP high byte; a file
-// shorter than kMinimumStateSize would be extended by a write.
-inline constexpr long kLastTouchedByte = FieldOffset(Field::PP, kMemberCount - 1) + 1;
+// A field's first byte in a ZSNES state, counted from the start of the file.
+constexpr long FieldOffset(Field field, int member = 0, int slot = 0)
+{
+    return kStateImageBase + ImageOffset(field, member, slot);
+}
+
+// The last byte the editor ever touches in the image is member 3's PP high
+// byte; a state shorter than kMinimumStateSize would be extended by a write.
+inline constexpr long kLastImageByte = ImageOffset(Field::PP, kMemberCount - 1) + 1;
+inline constexpr long kLastTouchedByte = kStateImageBase + kLastImageByte;
 inline constexpr long kMinimumStateSize = kLastTouchedByte + 1;
 
 static_assert(kLastTouchedByte == 42828);
+static_assert(FieldOffset(Field::MoneyOnHand) == 42052 && FieldOffset(Field::MoneyInBank) == 42056);
+static_assert(FieldOffset(Field::Name) == 42465 && FieldOffset(Field::Level) == 42470);
 static_assert(FieldOffset(Field::Goods, 2, 13) == 42500 + 95 * 2 + 13);
+static_assert(ImageOffset(Field::Name) == kGameStateSize);

@@ -106,8 +106,10 @@ IoResult ReadPartyData(std::FILE* stream, PartyData& whole)
         MemberData& m = party.members[i];
 
         in.Seek(FieldOffset(Field::Name, i));
-        for (int c = 0; c < kNameLength; ++c)
-            m.name[c] = static_cast<char>(DecodeGameChar(static_cast<unsigned char>(in.Read(1))));
+        for (int c = 0; c < kNameLength; ++c) {
+            m.nameBytes[c] = static_cast<std::uint8_t>(in.Read(1));
+            m.name[c] = DecodeGameChar(m.nameBytes[c]);
+        }
         m.name[kNameLength] = 0;
 
         in.Seek(FieldOffset(Field::Level, i));
@@ -121,6 +123,8 @@ IoResult ReadPartyData(std::FILE* stream, PartyData& whole)
         in.Seek(FieldOffset(Field::Offense, i));
         for (std::uint8_t& stat : m.stats)
             stat = static_cast<std::uint8_t>(in.Read(1));
+        for (std::uint8_t& base : m.baseStats)
+            base = static_cast<std::uint8_t>(in.Read(1));
 
         in.Seek(FieldOffset(Field::Goods, i));
         for (std::uint8_t& item : m.goods)
@@ -152,13 +156,26 @@ IoResult FlushStateFile(std::FILE* stream)
 
 IoResult PartyData::WriteName(std::FILE* stream, const char name[kNameLength], int member)
 {
-    unsigned char encoded[kNameLength];
+    std::uint8_t encoded[kNameLength];
     for (int c = 0; c < kNameLength; ++c)
-        encoded[c] = EncodeGameChar(static_cast<unsigned char>(name[c]));
-    const IoResult result = WriteBytes(stream, FieldOffset(Field::Name, member), encoded, kNameLength);
+        encoded[c] = EncodeGameChar(name[c]);
+    const IoResult result = WriteNameBytes(stream, encoded, member);
     if (result) {
         for (int c = 0; c < kNameLength; ++c)
-            members[member].name[c] = name[c];
+            members[member].name[c] = name[c];  // as handed over
+    }
+    return result;
+}
+
+IoResult PartyData::WriteNameBytes(std::FILE* stream, const std::uint8_t bytes[kNameLength], int member)
+{
+    const IoResult result = WriteBytes(stream, FieldOffset(Field::Name, member), bytes, kNameLength);
+    if (result) {
+        MemberData& m = members[member];
+        for (int c = 0; c < kNameLength; ++c) {
+            m.nameBytes[c] = bytes[c];
+            m.name[c] = DecodeGameChar(bytes[c]);
+        }
     }
     return result;
 }
@@ -226,6 +243,11 @@ IoResult PartyData::WriteHP(std::FILE* stream, std::int32_t value, int member)
 IoResult PartyData::WritePP(std::FILE* stream, std::int32_t value, int member)
 {
     return WriteAndMirror(stream, Field::PP, member, 0, value, members[member].pp);
+}
+
+IoResult PartyData::WriteBaseStat(std::FILE* stream, std::uint8_t value, int stat, int member)
+{
+    return WriteAndMirror(stream, Field::BaseStats, member, stat, value, members[member].baseStats[stat]);
 }
 
 IoResult PartyData::WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member)

@@ -20,6 +20,7 @@ struct Stat {
 
 struct MemberData {
     char name[kNameLength + 1];  // decoded characters, always 0-terminated
+    std::uint8_t nameBytes[kNameLength];  // the five bytes as the file holds them
     std::uint8_t level;
     std::uint32_t exp;
     std::int32_t hp;
@@ -27,6 +28,7 @@ struct MemberData {
     std::int32_t pp;
     std::int32_t maxPp;
     std::uint8_t stats[kStatCount];
+    std::uint8_t baseStats[kStatCount];  // what the game recomputes `stats` from, same order
     std::uint8_t goods[kGoodsSlotCount];
 };
 
@@ -35,7 +37,10 @@ struct PartyData {
     std::int32_t moneyInBank;
     MemberData members[kMemberCount];
 
+    // Writes five characters in the game's alphabet (0 after the name's end).
     [[nodiscard]] IoResult WriteName(std::FILE* stream, const char name[kNameLength], int member);
+    // Writes five bytes exactly as given, such as a name's bytes kept as read.
+    [[nodiscard]] IoResult WriteNameBytes(std::FILE* stream, const std::uint8_t bytes[kNameLength], int member);
     [[nodiscard]] IoResult WriteLevel(std::FILE* stream, std::uint8_t value, int member);
     [[nodiscard]] IoResult WriteExp(std::FILE* stream, std::uint32_t value, int member);
     [[nodiscard]] IoResult WriteMaxHP(std::FILE* stream, std::int32_t value, int member);
@@ -47,6 +52,8 @@ struct PartyData {
     [[nodiscard]] IoResult WriteLuck(std::FILE* stream, std::uint8_t value, int member);
     [[nodiscard]] IoResult WriteVitality(std::FILE* stream, std::uint8_t value, int member);
     [[nodiscard]] IoResult WriteIQ(std::FILE* stream, std::uint8_t value, int member);
+    // One base statistic, `stat` being a Stat index.
+    [[nodiscard]] IoResult WriteBaseStat(std::FILE* stream, std::uint8_t value, int stat, int member);
     [[nodiscard]] IoResult WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member);
     [[nodiscard]] IoResult WriteHP(std::FILE* stream, std::int32_t value, int member);
     [[nodiscard]] IoResult WritePP(std::FILE* stream, std::int32_t value, int member);

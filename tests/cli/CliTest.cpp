@@ -123,7 +123,9 @@ TEST_F(Cli, SetWritesExactlyTheFieldsBytes)
         {{"money=65536"}, Changed({{42052, 0}, {42053, 0}, {42054, 1}, {42055, 0}})},
         {{"bank=1"}, Changed({{42056, 1}, {42057, 0}, {42058, 0}, {42059, 0}})},
         {{"--member", "1", "name=Ab"}, Changed({{42465 + 95, 0x71}, {42466 + 95, 0x92}, {42467 + 95, 0}, {42468 + 95, 0}, {42469 + 95, 0}})},
-        {{"--member", "0", "name=Zo\xC3\xAB"}, Changed({{42465, 0x8A}, {42466, 0x9F}, {42467, 0x1B}, {42468, 0}})},
+        {{"--member", "0", "name=A&[_~"}, Changed({{42465, 0x71}, {42466, 0x52}, {42467, 0x8D}, {42468, 0x90}, {42469, 0x8B}})},
+        {{"--member", "1", "base.offense=200", "base.luck=3", "base.iq=9"},
+         Changed({{42493 + 95, 200}, {42497 + 95, 3}, {42499 + 95, 9}})},
         {{"--member", "2", "goods[0]=88", "goods[13]=Cookie"}, Changed({{42500 + 190, 88}, {42513 + 190, 88}})},
         {{"--member", "2", "goods[5]=Meteotite"}, Changed({{42505 + 190, 186}})},
     };
@@ -162,6 +164,11 @@ TEST_F(Cli, ABadArgumentWritesNothingAtAll)
         {{"--member", "0", "hp=+-5"}, "needs a whole number"},
         {{"--member", "0", "level=5", "name=Pauline"}, "longer than 5"},
         {{"--member", "0", "level=5", "name=\xE4\xB8\xAD"}, "outside Latin-1"},
+        {{"--member", "0", "level=5", "name=Zo\xC3\xAB"}, "has \"\xC3\xAB\", which the game cannot show"},
+        {{"--member", "0", "level=5", "name=a\"b"}, "which the game cannot show"},
+        {{"--member", "0", "level=5", "name=a\\b"}, "which the game cannot show"},
+        {{"--member", "0", "level=5", "base.charm=1"}, "unknown field"},
+        {{"--member", "0", "level=5", "base.luck=lots"}, "needs a whole number"},
         {{"--member", "0", "level=5", "charm=1"}, "unknown field"},
         {{"level=5"}, "give --member"},
         {{"--member", "4", "level=5"}, ""},
@@ -242,14 +249,32 @@ TEST_F(Cli, SetSyncsTheFileAndReportsAFailedSync)
 TEST_F(Cli, ANameReadFromAFileCannotSteerTheTerminal)
 {
     StateFixture fixture;
-    fixture.Put(42465, 0x1B + 0x30, 1);  // ESC
-    fixture.Put(42466, 0x5C + 0x30, 1);  // a backslash
-    fixture.Put(42467, 0x9B + 0x30, 1);  // CSI, a C1 control
+    fixture.Put(42465, 0x1B, 1);         // the game's own control codes,
+    fixture.Put(42466, 0x07, 1);
+    fixture.Put(42467, 0x1B + 0x30, 1);  // and what an ESC would be by the plain rule
     const CliRun run = Call({"show", State(fixture.bytes), "--member", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("Member 0: \\x1b\\\\\\x9b"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
-    EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(run.out.find("Member 0: \xC2\xA4\xC2\xA4\xC2\xA4"), std::string::npos) << run.out;
+    for (const char control : {'\x1b', '\x07'})
+        EXPECT_EQ(run.out.find(control), std::string::npos);
+}
+
+TEST_F(Cli, BaseStatisticsAreShownBesideTheShownOnes)
+{
+    CliRun run = Call({"show", State(), "--member", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("  Offense   20   base 15\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  Luck      24   base 19\n"), std::string::npos) << run.out;
+
+    run = Call({"show", State(), "--member", "2", "--json"});
+    const auto base = nlohmann::json::parse(run.out)["members"][0]["base"];
+    EXPECT_EQ(base["offense"], 35);
+    EXPECT_EQ(base["luck"], 39);
+    EXPECT_EQ(base["iq"], 41);
+
+    run = Call({"set", State(), "--member", "2", "base.vitality=99"});
+    EXPECT_NE(run.out.find("member 2 base.vitality: 40 -> 99"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(dir.path() / "state.zst"), Changed({{42498 + 190, 99}}));
 }
 
 TEST_F(Cli, EachOddFileIsRefusedClearlyOrWorksNormally)

@@ -62,6 +62,59 @@ TEST_F(EditorCommands, ApplyWritesTheNameInGameTextPaddedWithZeros)
     EXPECT_EQ(Members()->itemText(1), "Ab");
 }
 
+TEST_F(EditorCommands, TheNameFieldTakesOnlyTheGamesAlphabet)
+{
+    const auto path = Open(StateFixture().bytes);
+    const struct {
+        QString typed;
+        QString shown;
+        std::vector<std::uint8_t> stored;
+    } rows[] = {
+        {QString::fromUtf8("Zo\u00eb"), "Zo", {0x8A, 0x9F, 0, 0, 0}},  // the game has no ë
+        {"a\"b`\\", "ab", {0x91, 0x92, 0, 0, 0}},                     // nor these three
+        {"A&[#_", "A&[#_", {0x71, 0x52, 0x8D, 0x8F, 0x90}},            // moved in the font
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        Type(IDC_NAME, row.typed);
+        EXPECT_EQ(Text(IDC_NAME), row.shown);
+        Leave(IDC_NAME);
+        QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+        const auto bytes = ReadAll(path);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 42465, bytes.begin() + 42470), row.stored);
+    }
+}
+
+TEST_F(EditorCommands, ANameWithBytesTheAlphabetLacksIsKeptByteForByteUntilEdited)
+{
+    StateFixture fixture;
+    const std::uint8_t name[] = {0x71, 0x1B, 0x00, 0x92, 0x05};  // "A", a control code, end, stray bytes
+    for (int c = 0; c < 5; ++c)
+        fixture.Put(42465 + 95 + c, name[c], 1);
+    const auto path = Open(fixture.bytes);
+    ChooseMember(1);
+    EXPECT_EQ(Text(IDC_NAME), QString::fromUtf8("A\u00a4"));
+    EXPECT_EQ(Members()->itemText(1), QString::fromUtf8("A\u00a4"));
+
+    Type(IDC_LEVEL, "60");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    auto bytes = ReadAll(path);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 42465 + 95, bytes.begin() + 42470 + 95),
+              std::vector<std::uint8_t>(name, name + 5));
+    EXPECT_EQ(bytes[42470 + 95], 60);
+
+    Edit(IDC_NAME)->setFocus(Qt::TabFocusReason);
+    Edit(IDC_NAME)->end(false);
+    QTest::keyClicks(Edit(IDC_NAME), "z");
+    Leave(IDC_NAME);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    bytes = ReadAll(path);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 42465 + 95, bytes.begin() + 42470 + 95),
+              (std::vector<std::uint8_t>{0x71, 0x1B, 0xAA, 0x00, 0x00}))
+        << "an edited name keeps the byte behind its placeholder";
+}
+
 TEST_F(EditorCommands, ApplyWritesTheMoneyWhicheverMemberIsChosen)
 {
     const StateFixture fixture;

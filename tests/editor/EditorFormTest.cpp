@@ -164,7 +164,8 @@ TEST_F(EditorForm, PastedTextMustFitTheField)
         QString pasted;
         QString shown;
     } rows[] = {
-        {IDC_NAME, QString::fromUtf8("Bj\u00f6rnsson"), QString::fromUtf8("Bj\u00f6rn")},  // cut to five
+        {IDC_NAME, "Bjornsson", "Bjorn"},                     // cut to five
+        {IDC_NAME, QString::fromUtf8("Bj\u00f6rn"), ""},      // not in the game's alphabet: refused whole
         {IDC_NAME, QString::fromUtf8("A\u4e2d"), ""},          // no 8-bit code: refused whole
         {IDC_NAME, QString::fromUtf8("\U0001F600"), ""},
         {IDC_SPEED, "12a", ""},                                 // not all digits: refused whole

@@ -82,7 +82,12 @@ protected:
         edit->setFocus(Qt::TabFocusReason);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
+        for (QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(edit, c.toLatin1());
+            else  // a key of another keyboard layout, which QTest has no key code for
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
 
     // Leaves the field with Tab, which moves the focus to the next control.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "FieldLimits.h"
+#include "GameText.h"
 #include "ItemCatalog.h"
 #include "PartyEdits.h"
 
@@ -96,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (key != "name" || edit.name.size() > static_cast<std::size_t>(kNameLength) ||
             Utf8FromLatin1(edit.name) != value)
             Fault("a name was accepted that is not the text given");
+        for (const char c : edit.name) {
+            if (!InGameAlphabet(c))
+                Fault("a name was accepted with a character the game cannot show");
+        }
     } else if (edit.field == Field::Goods) {
         if (key != "goods[" + std::to_string(edit.slot) + "]" || edit.slot < 0 || edit.slot >= kGoodsSlotCount)
             Fault("a goods slot was accepted under another key");

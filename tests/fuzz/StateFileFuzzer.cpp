@@ -39,8 +39,8 @@ std::vector<bool> FieldMask(std::size_t size, int member)
 {
     std::vector<bool> mask(size, false);
     for (const FieldLayout& row : kLayout) {
-        const long width = row.field == Field::Goods ? kGoodsSlotCount : row.width;
-        const long first = row.offset + (row.perMember ? kPartyBlockStride * member : 0);
+        const long width = static_cast<long>(row.slotCount) * row.width;
+        const long first = FieldOffset(row.field, member);
         for (long i = first; i < first + width && i < static_cast<long>(size); ++i)
             mask[static_cast<std::size_t>(i)] = true;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "GameText.h"
@@ -36,19 +37,76 @@ NameBytes WriteAndReadName(const char (&name)[kNameLength])
 
 }  // namespace
 
-TEST(GameText, EncodesAndDecodesModulo256KeepingZero)
+TEST(GameText, TheGamesAlphabet)
 {
-    struct Row {
-        unsigned char character, stored;
+    // The bytes the game's font draws each character at; `plus30` marks the
+    // ordinary rule, the rest are where the font puts them.
+    const struct {
+        char character;
+        std::uint8_t stored;
+    } rows[] = {
+        {'A', 0x71}, {'Z', 0x8A}, {'a', 0x91}, {'b', 0x92}, {'z', 0xAA}, {'0', 0x60}, {'9', 0x69},
+        {' ', 0x50}, {'!', 0x51}, {'?', 0x6F}, {'.', 0x5E}, {'@', 0x70}, {'|', 0xAC},
+        {'&', 0x52}, {'{', 0x53}, {'}', 0x56}, {'~', 0x8B}, {'^', 0x8C},
+        {'[', 0x8D}, {']', 0x8E}, {'#', 0x8F}, {'_', 0x90},
     };
-    const Row rows[] = {{'A', 0x71}, {'b', 0x92}, {0, 0}, {0xD0, 0x00}, {0xD1, 0x01}, {0xFF, 0x2F}, {0x01, 0x31}};
-    for (const Row& row : rows) {
-        EXPECT_EQ(EncodeGameChar(row.character), row.stored) << int(row.character);
-        if (row.stored != 0) {
-            EXPECT_EQ(DecodeGameChar(row.stored), row.character) << int(row.stored);
-        }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.character);
+        EXPECT_TRUE(InGameAlphabet(row.character));
+        EXPECT_EQ(EncodeGameChar(row.character), row.stored);
+        EXPECT_EQ(DecodeGameChar(row.stored), row.character);
     }
-    EXPECT_EQ(DecodeGameChar(0x30), 0) << "0x30 decodes to the end of the name";
+
+    for (const char refused : {'"', '`', '\\', '\xE9', '\xEB', '\xD0', '\x1B', '\x7F', kNamePlaceholder}) {
+        SCOPED_TRACE(int(static_cast<unsigned char>(refused)));
+        EXPECT_FALSE(InGameAlphabet(refused));
+    }
+    // Bytes with no character: control codes, the undrawn range below 0x50,
+    // and the three that the moved characters left behind.
+    for (const std::uint8_t b : {0x01, 0x1B, 0x30, 0x4F, 0xAB, 0xAD, 0xAE, 0xFF}) {
+        SCOPED_TRACE(int(b));
+        EXPECT_EQ(DecodeGameChar(b), kNamePlaceholder);
+    }
+    EXPECT_EQ(EncodeGameChar(0), 0);
+    EXPECT_EQ(DecodeGameChar(0), 0);
+}
+
+TEST(GameText, EveryCharacterOfTheAlphabetHasAByteOfItsOwn)
+{
+    std::set<std::uint8_t> bytes;
+    int characters = 0;
+    for (int c = 1; c < 256; ++c) {
+        if (!InGameAlphabet(static_cast<char>(c)))
+            continue;
+        ++characters;
+        const std::uint8_t b = EncodeGameChar(static_cast<char>(c));
+        EXPECT_GE(b, 0x50) << c;
+        EXPECT_EQ(DecodeGameChar(b), static_cast<char>(c)) << c;
+        bytes.insert(b);
+    }
+    EXPECT_EQ(characters, 92);
+    EXPECT_EQ(bytes.size(), 92u);
+}
+
+TEST(GameText, ANameKeepsItsBytesUnlessItIsEdited)
+{
+    const std::uint8_t held[kNameLength] = {0x7A, 0x1B, 0x96, 0x00, 0x33};  // "J", a control code, "f", end, a stray byte
+    const std::string shown = {'J', kNamePlaceholder, 'f'};
+    const struct {
+        std::string typed;
+        std::vector<std::uint8_t> stored;
+    } rows[] = {
+        {shown, {0x7A, 0x1B, 0x96, 0x00, 0x33}},             // unchanged: every byte kept
+        {shown + "x", {0x7A, 0x1B, 0x96, 0xA8, 0x00}},       // edited: the placeholder keeps its byte
+        {"Jeff", {0x7A, 0x95, 0x96, 0x96, 0x00}},
+        {"", {0, 0, 0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        std::uint8_t out[kNameLength];
+        EncodeName(row.typed, held, out);
+        EXPECT_EQ(std::vector<std::uint8_t>(out, out + kNameLength), row.stored);
+    }
 }
 
 TEST(GameText, ShortNameIsPaddedWithZeroBytes)
@@ -72,17 +130,19 @@ TEST(GameText, CharacterD0IsStoredAsZeroAndEndsTheName)
     EXPECT_STREQ(result.party.members[1].name, "J");
 }
 
-TEST(GameText, FileByte30EndsTheShownNameButTheRestIsKept)
+TEST(GameText, AByteWithNoCharacterReadsAsThePlaceholderAndIsKept)
 {
     StateFixture fixture;
-    fixture.Put(42465 + 95 * 2, 0x7A, 1);      // 'J'
-    fixture.Put(42465 + 95 * 2 + 1, 0x30, 1);  // decodes to 0
-    fixture.Put(42465 + 95 * 2 + 2, 0x96, 1);  // 'f'
+    const long name = 42465 + 95 * 2;
+    const std::uint8_t bytes[kNameLength] = {0x7A, 0x30, 0x96, 0x00, 0x11};
+    for (int c = 0; c < kNameLength; ++c)
+        fixture.Put(name + c, bytes[c], 1);
     TempDir dir;
     std::FILE* f = std::fopen(dir.Write("s.zst", fixture.bytes).c_str(), "rb");
     PartyData party{};
     ASSERT_TRUE(ReadPartyData(f, party));
     std::fclose(f);
-    EXPECT_STREQ(party.members[2].name, "J");
-    EXPECT_EQ(party.members[2].name[2], 'f');
+    EXPECT_EQ(std::string(party.members[2].name), std::string({'J', kNamePlaceholder, 'f'}));
+    EXPECT_EQ(std::vector<std::uint8_t>(party.members[2].nameBytes, party.members[2].nameBytes + kNameLength),
+              std::vector<std::uint8_t>(bytes, bytes + kNameLength));
 }

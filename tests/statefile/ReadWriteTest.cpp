@@ -58,6 +58,12 @@ const WriterCase kWriterCases[] = {
      [](const PartyData& p, int m) { return std::uint32_t{p.members[m].stats[Stat::IQ]}; }},
     {"WriteGoodsSlot 0", 42500, 1, 0xB0, [](PartyData& p, std::FILE* f, int m) { return p.WriteGoodsSlot(f, 0xB0, 0, m); },
      [](const PartyData& p, int m) { return std::uint32_t{p.members[m].goods[0]}; }},
+    {"WriteBaseStat offense", 42493, 1, 0xC1, [](PartyData& p, std::FILE* f, int m) { return p.WriteBaseStat(f, 0xC1, Stat::Offense, m); },
+     [](const PartyData& p, int m) { return std::uint32_t{p.members[m].baseStats[Stat::Offense]}; }},
+    {"WriteBaseStat vitality", 42498, 1, 0xC6, [](PartyData& p, std::FILE* f, int m) { return p.WriteBaseStat(f, 0xC6, Stat::Vitality, m); },
+     [](const PartyData& p, int m) { return std::uint32_t{p.members[m].baseStats[Stat::Vitality]}; }},
+    {"WriteBaseStat IQ", 42499, 1, 0xC7, [](PartyData& p, std::FILE* f, int m) { return p.WriteBaseStat(f, 0xC7, Stat::IQ, m); },
+     [](const PartyData& p, int m) { return std::uint32_t{p.members[m].baseStats[Stat::IQ]}; }},
     {"WriteGoodsSlot 13", 42513, 1, 0xBD, [](PartyData& p, std::FILE* f, int m) { return p.WriteGoodsSlot(f, 0xBD, 13, m); },
      [](const PartyData& p, int m) { return std::uint32_t{p.members[m].goods[13]}; }},
     {"WriteHP", 42536, 2, 65'535, [](PartyData& p, std::FILE* f, int m) { return p.WriteHP(f, 65'535, m); },
@@ -88,8 +94,10 @@ TEST(ReadPartyData, ReadsTheKnownPartyFromAFixture)
         EXPECT_EQ(got.maxHp, want.maxHp);
         EXPECT_EQ(got.pp, want.pp);
         EXPECT_EQ(got.maxPp, want.maxPp);
-        for (int s = 0; s < kStatCount; ++s)
+        for (int s = 0; s < kStatCount; ++s) {
             EXPECT_EQ(got.stats[s], want.stats[s]) << "stat " << s;
+            EXPECT_EQ(got.baseStats[s], want.baseStats[s]) << "base stat " << s;
+        }
         for (int g = 0; g < kGoodsSlotCount; ++g)
             EXPECT_EQ(got.goods[g], want.goods[g]) << "slot " << g;
     }

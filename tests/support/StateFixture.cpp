@@ -33,14 +33,18 @@ PartyData StateFixture::KnownParty()
     for (int i = 0; i < kMemberCount; ++i) {
         MemberData& m = party.members[i];
         std::strncpy(m.name, names[i], sizeof m.name);
+        for (int c = 0; c < kNameLength; ++c)
+            m.nameBytes[c] = EncodeGameChar(m.name[c]);
         m.level = static_cast<std::uint8_t>(10 + i);
         m.exp = 1000u * static_cast<std::uint32_t>(i + 1) + 7;
         m.hp = 100 + i;
         m.maxHp = 120 + i;
         m.pp = 30 + i;
         m.maxPp = 40 + i;
-        for (int s = 0; s < kStatCount; ++s)
+        for (int s = 0; s < kStatCount; ++s) {
             m.stats[s] = static_cast<std::uint8_t>(20 + 10 * i + s);
+            m.baseStats[s] = static_cast<std::uint8_t>(m.stats[s] - 5);
+        }
         for (int g = 0; g < kGoodsSlotCount; ++g)
             m.goods[g] = static_cast<std::uint8_t>(1 + 16 * i + g);
     }
@@ -49,35 +53,55 @@ PartyData StateFixture::KnownParty()
 
 void StateFixture::Put(long offset, std::uint32_t value, int width)
 {
-    for (int i = 0; i < width; ++i)
-        bytes.at(static_cast<std::size_t>(offset + i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    PutLittleEndian(bytes, offset, value, width);
 }
 
 void StateFixture::PutName(int member, const std::string& characters)
 {
-    for (int c = 0; c < kNameLength; ++c) {
-        const unsigned char ch = c < static_cast<int>(characters.size()) ? static_cast<unsigned char>(characters[c]) : 0;
-        Put(FieldOffset(Field::Name, member) + c, EncodeGameChar(ch), 1);
-    }
+    PutGameName(bytes, kStateImageBase, member, characters);
 }
 
 void StateFixture::Place(const PartyData& party)
 {
-    Put(FieldOffset(Field::MoneyOnHand), static_cast<std::uint32_t>(party.moneyOnHand), 4);
-    Put(FieldOffset(Field::MoneyInBank), static_cast<std::uint32_t>(party.moneyInBank), 4);
+    PlaceParty(bytes, kStateImageBase, party);
+}
+
+void PutLittleEndian(std::vector<std::uint8_t>& bytes, long offset, std::uint32_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.at(static_cast<std::size_t>(offset + i)) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PutGameName(std::vector<std::uint8_t>& bytes, long imageBase, int member, const std::string& characters)
+{
+    for (int c = 0; c < kNameLength; ++c) {
+        const char ch = c < static_cast<int>(characters.size()) ? characters[static_cast<std::size_t>(c)] : 0;
+        PutLittleEndian(bytes, imageBase + ImageOffset(Field::Name, member) + c, EncodeGameChar(ch), 1);
+    }
+}
+
+void PlaceParty(std::vector<std::uint8_t>& bytes, long imageBase, const PartyData& party)
+{
+    auto put = [&](Field field, int member, int slot, std::uint32_t value) {
+        PutLittleEndian(bytes, imageBase + ImageOffset(field, member, slot), value, LayoutOf(field).width);
+    };
+    put(Field::MoneyOnHand, 0, 0, static_cast<std::uint32_t>(party.moneyOnHand));
+    put(Field::MoneyInBank, 0, 0, static_cast<std::uint32_t>(party.moneyInBank));
     for (int i = 0; i < kMemberCount; ++i) {
         const MemberData& m = party.members[i];
-        PutName(i, m.name);
-        Put(FieldOffset(Field::Level, i), m.level, 1);
-        Put(FieldOffset(Field::Exp, i), m.exp, 4);
-        Put(FieldOffset(Field::MaxHP, i), static_cast<std::uint32_t>(m.maxHp), 2);
-        Put(FieldOffset(Field::MaxPP, i), static_cast<std::uint32_t>(m.maxPp), 2);
-        for (int s = 0; s < kStatCount; ++s)
-            Put(FieldOffset(Field::Offense, i) + s, m.stats[s], 1);
+        PutGameName(bytes, imageBase, i, m.name);
+        put(Field::Level, i, 0, m.level);
+        put(Field::Exp, i, 0, m.exp);
+        put(Field::MaxHP, i, 0, static_cast<std::uint32_t>(m.maxHp));
+        put(Field::MaxPP, i, 0, static_cast<std::uint32_t>(m.maxPp));
+        for (int s = 0; s < kStatCount; ++s) {
+            PutLittleEndian(bytes, imageBase + ImageOffset(Field::Offense, i) + s, m.stats[s], 1);
+            put(Field::BaseStats, i, s, m.baseStats[s]);
+        }
         for (int g = 0; g < kGoodsSlotCount; ++g)
-            Put(FieldOffset(Field::Goods, i, g), m.goods[g], 1);
-        Put(FieldOffset(Field::HP, i), static_cast<std::uint32_t>(m.hp), 2);
-        Put(FieldOffset(Field::PP, i), static_cast<std::uint32_t>(m.pp), 2);
+            put(Field::Goods, i, g, m.goods[g]);
+        put(Field::HP, i, 0, static_cast<std::uint32_t>(m.hp));
+        put(Field::PP, i, 0, static_cast<std::uint32_t>(m.pp));
     }
 }
 

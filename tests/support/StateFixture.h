@@ -26,6 +26,11 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
+// Places a party's known values in a file holding the game-state image at `imageBase`.
+void PlaceParty(std::vector<std::uint8_t>& bytes, long imageBase, const PartyData& party);
+void PutGameName(std::vector<std::uint8_t>& bytes, long imageBase, int member, const std::string& characters);
+void PutLittleEndian(std::vector<std::uint8_t>& bytes, long offset, std::uint32_t value, int width);
+
 // A fresh directory below the system's temporary one, removed with the object.
 class TempDir {
 public:
