@@ -8,6 +8,6 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target statefile_fuzzer assignment_fuzzer >/dev/null
 mkdir -p build/fuzz/corpus/statefile build/fuzz/corpus/assignment
 build/fuzz/tests/fuzz/statefile_fuzzer -max_total_time="$seconds" -max_len=300000 -rss_limit_mb=4096 \
-  -print_final_stats=1 build/fuzz/corpus/statefile
+  -print_final_stats=1 -artifact_prefix=build/fuzz/ build/fuzz/corpus/statefile
 build/fuzz/tests/fuzz/assignment_fuzzer -max_total_time="$seconds" -max_len=257 -rss_limit_mb=4096 \
-  -print_final_stats=1 build/fuzz/corpus/assignment
+  -print_final_stats=1 -artifact_prefix=build/fuzz/ build/fuzz/corpus/assignment

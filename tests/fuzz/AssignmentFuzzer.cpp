@@ -53,6 +53,22 @@ std::optional<long long> ReadWholeNumber(const std::string& text)
     return static_cast<long long>(value);
 }
 
+// The keys of the number fields, as the help gives them.
+bool IsNumberKey(const std::string& key)
+{
+    static const char* const kKeys[] = {"level", "exp", "hp", "maxhp", "pp", "maxpp", "money", "bank"};
+    static const char* const kStats[] = {"offense", "defense", "speed", "guts", "vitality", "iq", "luck"};
+    for (const char* k : kKeys) {
+        if (key == k)
+            return true;
+    }
+    for (const char* k : kStats) {
+        if (key == k || key == std::string("base.") + k)
+            return true;
+    }
+    return false;
+}
+
 struct Bytes {
     long first;
     int count;
@@ -86,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!accepted) {
         // A known number field with a whole number is never refused.
-        if (number && edit.key == key && key != "name" && key.rfind("goods[", 0) != 0 && LimitOf(edit.field))
+        if (number && IsNumberKey(key))
             Fault("a whole number was refused");
         return 0;
     }
