@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include "BatterySave.h"
 #include "GameText.h"
+#include "StreamIo.h"
 
 namespace {
 
@@ -13,42 +15,35 @@ IoResult Failure(IoStep step)
     return IoResult{step, errno};
 }
 
-// Seeks to the field, flushes, writes its bytes as one block and flushes them,
-// so that a write the file refuses is reported for this field and no other.
-IoResult WriteBytes(std::FILE* stream, long offset, const unsigned char* bytes, int count)
+// Writes a field's bytes into every copy of the party's image and, where the
+// copies are sealed, brings each copy's checksums up to date before the next:
+// at any moment at most one copy is out of step with its seal.
+IoResult WriteField(std::FILE* stream, const PartyPlace& place, Field field, int member, int slot,
+                    const std::uint8_t* bytes, int count)
 {
-    std::clearerr(stream);
-    errno = 0;
-    if (std::fseek(stream, offset, SEEK_SET) != 0)
-        return Failure(IoStep::Seek);
-    if (std::fflush(stream) != 0)
-        return Failure(IoStep::Flush);
-    // An unbuffered stream can count a refused block as written: its error
-    // flag tells the truth.
-    if (std::fwrite(bytes, 1, static_cast<std::size_t>(count), stream) != static_cast<std::size_t>(count) ||
-        std::ferror(stream))
-        return Failure(IoStep::Write);
-    if (std::fflush(stream) != 0)
-        return Failure(IoStep::Flush);
+    for (int copy = 0; copy < place.copies; ++copy) {
+        const long offset = place.Offset(copy, field, member, slot);
+        if (const IoResult written = WriteBlock(stream, offset, bytes, static_cast<std::size_t>(count)); !written)
+            return written;
+        if (place.sealed) {
+            if (const IoResult sealed = SealSaveBlock(stream, place.imageBases[copy] - kBlockBodyOffset); !sealed)
+                return sealed;
+        }
+    }
     return {};
 }
 
-// Writes the value's low `width` bytes, least significant first.
-IoResult WriteLittleEndian(std::FILE* stream, long offset, std::uint32_t value, int width)
-{
-    unsigned char bytes[4];
-    for (int i = 0; i < width; ++i)
-        bytes[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
-    return WriteBytes(stream, offset, bytes, width);
-}
-
-// Writes one field and, only once the stream has taken every byte, mirrors
-// the value into the party data.
+// Writes one field's low `width` bytes, least significant first, and, only
+// once the file has taken every byte, mirrors the value into the party data.
 template <class Target, class Value>
-IoResult WriteAndMirror(std::FILE* stream, Field field, int member, int slot, Value value, Target& mirror)
+IoResult WriteAndMirror(std::FILE* stream, const PartyPlace& place, Field field, int member, int slot, Value value,
+                        Target& mirror)
 {
-    const IoResult result = WriteLittleEndian(stream, FieldOffset(field, member, slot),
-                                              static_cast<std::uint32_t>(value), LayoutOf(field).width);
+    const int width = LayoutOf(field).width;
+    std::uint8_t bytes[4];
+    for (int i = 0; i < width; ++i)
+        bytes[i] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+    const IoResult result = WriteField(stream, place, field, member, slot, bytes, width);
     if (result)
         mirror = value;
     return result;
@@ -98,42 +93,44 @@ IoResult ReadPartyData(std::FILE* stream, PartyData& whole)
     ByteReader in(stream);
     PartyData party = whole;  // filled here, handed over only when every byte was read
 
-    in.Seek(FieldOffset(Field::MoneyOnHand));
+    const PartyPlace& at = whole.place;
+    auto offset = [&at](Field field, int member = 0) { return at.Offset(0, field, member); };
+    in.Seek(offset(Field::MoneyOnHand));
     party.moneyOnHand = static_cast<std::int32_t>(in.Read(4));
     party.moneyInBank = static_cast<std::int32_t>(in.Read(4));
 
     for (int i = 0; i < kMemberCount && in.result(); ++i) {
         MemberData& m = party.members[i];
 
-        in.Seek(FieldOffset(Field::Name, i));
+        in.Seek(offset(Field::Name, i));
         for (int c = 0; c < kNameLength; ++c) {
             m.nameBytes[c] = static_cast<std::uint8_t>(in.Read(1));
             m.name[c] = DecodeGameChar(m.nameBytes[c]);
         }
         m.name[kNameLength] = 0;
 
-        in.Seek(FieldOffset(Field::Level, i));
+        in.Seek(offset(Field::Level, i));
         m.level = static_cast<std::uint8_t>(in.Read(1));
         m.exp = in.Read(4);
 
-        in.Seek(FieldOffset(Field::MaxHP, i));
+        in.Seek(offset(Field::MaxHP, i));
         m.maxHp = static_cast<std::int32_t>(in.Read(2));
         m.maxPp = static_cast<std::int32_t>(in.Read(2));
 
-        in.Seek(FieldOffset(Field::Offense, i));
+        in.Seek(offset(Field::Offense, i));
         for (std::uint8_t& stat : m.stats)
             stat = static_cast<std::uint8_t>(in.Read(1));
         for (std::uint8_t& base : m.baseStats)
             base = static_cast<std::uint8_t>(in.Read(1));
 
-        in.Seek(FieldOffset(Field::Goods, i));
+        in.Seek(offset(Field::Goods, i));
         for (std::uint8_t& item : m.goods)
             item = static_cast<std::uint8_t>(in.Read(1));
 
-        in.Seek(FieldOffset(Field::HP, i));
+        in.Seek(offset(Field::HP, i));
         m.hp = static_cast<std::int32_t>(in.Read(2));
 
-        in.Seek(FieldOffset(Field::PP, i));
+        in.Seek(offset(Field::PP, i));
         m.pp = static_cast<std::int32_t>(in.Read(2));
     }
     if (in.result())
@@ -169,7 +166,7 @@ IoResult PartyData::WriteName(std::FILE* stream, const char name[kNameLength], i
 
 IoResult PartyData::WriteNameBytes(std::FILE* stream, const std::uint8_t bytes[kNameLength], int member)
 {
-    const IoResult result = WriteBytes(stream, FieldOffset(Field::Name, member), bytes, kNameLength);
+    const IoResult result = WriteField(stream, place, Field::Name, member, 0, bytes, kNameLength);
     if (result) {
         MemberData& m = members[member];
         for (int c = 0; c < kNameLength; ++c) {
@@ -182,85 +179,85 @@ IoResult PartyData::WriteNameBytes(std::FILE* stream, const std::uint8_t bytes[k
 
 IoResult PartyData::WriteLevel(std::FILE* stream, std::uint8_t value, int member)
 {
-    return WriteAndMirror(stream, Field::Level, member, 0, value, members[member].level);
+    return WriteAndMirror(stream, place, Field::Level, member, 0, value, members[member].level);
 }
 
 IoResult PartyData::WriteExp(std::FILE* stream, std::uint32_t value, int member)
 {
-    return WriteAndMirror(stream, Field::Exp, member, 0, value, members[member].exp);
+    return WriteAndMirror(stream, place, Field::Exp, member, 0, value, members[member].exp);
 }
 
 IoResult PartyData::WriteMaxHP(std::FILE* stream, std::int32_t value, int member)
 {
-    return WriteAndMirror(stream, Field::MaxHP, member, 0, value, members[member].maxHp);
+    return WriteAndMirror(stream, place, Field::MaxHP, member, 0, value, members[member].maxHp);
 }
 
 IoResult PartyData::WriteMaxPP(std::FILE* stream, std::int32_t value, int member)
 {
-    return WriteAndMirror(stream, Field::MaxPP, member, 0, value, members[member].maxPp);
+    return WriteAndMirror(stream, place, Field::MaxPP, member, 0, value, members[member].maxPp);
 }
 
 IoResult PartyData::WriteOffense(std::FILE* stream, std::uint8_t value, int member)
 {
-    return WriteAndMirror(stream, Field::Offense, member, 0, value, members[member].stats[Stat::Offense]);
+    return WriteAndMirror(stream, place, Field::Offense, member, 0, value, members[member].stats[Stat::Offense]);
 }
 
 IoResult PartyData::WriteDefense(std::FILE* stream, std::uint8_t value, int member)
 {
-    return WriteAndMirror(stream, Field::Defense, member, 0, value, members[member].stats[Stat::Defense]);
+    return WriteAndMirror(stream, place, Field::Defense, member, 0, value, members[member].stats[Stat::Defense]);
 }
 
 IoResult PartyData::WriteSpeed(std::FILE* stream, std::uint8_t value, int member)
 {
-    return WriteAndMirror(stream, Field::Speed, member, 0, value, members[member].stats[Stat::Speed]);
+    return WriteAndMirror(stream, place, Field::Speed, member, 0, value, members[member].stats[Stat::Speed]);
 }
 
 IoResult PartyData::WriteGuts(std::FILE* stream, std::uint8_t value, int member)
 {
-    return WriteAndMirror(stream, Field::Guts, member, 0, value, members[member].stats[Stat::Guts]);
+    return WriteAndMirror(stream, place, Field::Guts, member, 0, value, members[member].stats[Stat::Guts]);
 }
 
 IoResult PartyData::WriteLuck(std::FILE* stream, std::uint8_t value, int member)
 {
-    return WriteAndMirror(stream, Field::Luck, member, 0, value, members[member].stats[Stat::Luck]);
+    return WriteAndMirror(stream, place, Field::Luck, member, 0, value, members[member].stats[Stat::Luck]);
 }
 
 IoResult PartyData::WriteVitality(std::FILE* stream, std::uint8_t value, int member)
 {
-    return WriteAndMirror(stream, Field::Vitality, member, 0, value, members[member].stats[Stat::Vitality]);
+    return WriteAndMirror(stream, place, Field::Vitality, member, 0, value, members[member].stats[Stat::Vitality]);
 }
 
 IoResult PartyData::WriteIQ(std::FILE* stream, std::uint8_t value, int member)
 {
-    return WriteAndMirror(stream, Field::IQ, member, 0, value, members[member].stats[Stat::IQ]);
+    return WriteAndMirror(stream, place, Field::IQ, member, 0, value, members[member].stats[Stat::IQ]);
 }
 
 IoResult PartyData::WriteHP(std::FILE* stream, std::int32_t value, int member)
 {
-    return WriteAndMirror(stream, Field::HP, member, 0, value, members[member].hp);
+    return WriteAndMirror(stream, place, Field::HP, member, 0, value, members[member].hp);
 }
 
 IoResult PartyData::WritePP(std::FILE* stream, std::int32_t value, int member)
 {
-    return WriteAndMirror(stream, Field::PP, member, 0, value, members[member].pp);
+    return WriteAndMirror(stream, place, Field::PP, member, 0, value, members[member].pp);
 }
 
 IoResult PartyData::WriteBaseStat(std::FILE* stream, std::uint8_t value, int stat, int member)
 {
-    return WriteAndMirror(stream, Field::BaseStats, member, stat, value, members[member].baseStats[stat]);
+    return WriteAndMirror(stream, place, Field::BaseStats, member, stat, value, members[member].baseStats[stat]);
 }
 
 IoResult PartyData::WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member)
 {
-    return WriteAndMirror(stream, Field::Goods, member, slot, item, members[member].goods[slot]);
+    return WriteAndMirror(stream, place, Field::Goods, member, slot, item, members[member].goods[slot]);
 }
 
 IoResult PartyData::WriteMoneyInBank(std::FILE* stream, std::int32_t value)
 {
-    return WriteAndMirror(stream, Field::MoneyInBank, 0, 0, value, moneyInBank);
+    return WriteAndMirror(stream, place, Field::MoneyInBank, 0, 0, value, moneyInBank);
 }
 
 IoResult PartyData::WriteMoneyOnHand(std::FILE* stream, std::int32_t value)
 {
-    return WriteAndMirror(stream, Field::MoneyOnHand, 0, 0, value, moneyOnHand);
+    return WriteAndMirror(stream, place, Field::MoneyOnHand, 0, 0, value, moneyOnHand);
 }

@@ -12,6 +12,7 @@
 
 #include "IoResult.h"
 #include "Layout.h"
+#include "PartyPlace.h"
 
 // Indexes into MemberData::stats, in the file's order.
 struct Stat {
@@ -36,6 +37,9 @@ struct PartyData {
     std::int32_t moneyOnHand;
     std::int32_t moneyInBank;
     MemberData members[kMemberCount];
+    // Where the reader takes the party from and the writers put it: a ZSNES
+    // state unless set otherwise.
+    PartyPlace place = kStatePlace;
 
     // Writes five characters in the game's alphabet (0 after the name's end).
     [[nodiscard]] IoResult WriteName(std::FILE* stream, const char name[kNameLength], int member);
@@ -61,8 +65,9 @@ struct PartyData {
     [[nodiscard]] IoResult WriteMoneyOnHand(std::FILE* stream, std::int32_t value);
 };
 
-// Fills the whole party from the stream, one byte read at a time. On a
-// failure the party is left as it was, never half read.
+// Fills the whole party from the stream at the party's place (its first
+// copy), one byte read at a time. On a failure the party is left as it was,
+// never half read.
 [[nodiscard]] IoResult ReadPartyData(std::FILE* stream, PartyData& party);
 
 // Pushes the stream's buffered bytes to the file and syncs the file to the

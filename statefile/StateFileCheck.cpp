@@ -2,9 +2,24 @@
 
 #include <sys/stat.h>
 
+#include "BatterySave.h"
 #include "Layout.h"
 
-StateFileCheck CheckStateFile(std::FILE* stream, const char* path)
+namespace {
+
+// Judges a file by its size alone.
+StateFileCheck BySize(long long size, const SaveKind* expected)
+{
+    const bool battery = expected ? *expected == SaveKind::BatterySave : size == kBatterySaveSize;
+    if (battery)
+        return {size == kBatterySaveSize ? StateFileProblem::None : StateFileProblem::NotABatterySave, size,
+                SaveKind::BatterySave};
+    return {size < kMinimumStateSize ? StateFileProblem::TooShort : StateFileProblem::None, size, SaveKind::State};
+}
+
+}  // namespace
+
+StateFileCheck CheckStateFile(std::FILE* stream, const char* path, const SaveKind* expected)
 {
     const int fd = fileno(stream);
     if (fd >= 0) {
@@ -21,7 +36,7 @@ StateFileCheck CheckStateFile(std::FILE* stream, const char* path)
             if (named.st_dev != info.st_dev || named.st_ino != info.st_ino)
                 return {StateFileProblem::Replaced, size};
         }
-        return {size < kMinimumStateSize ? StateFileProblem::TooShort : StateFileProblem::None, size};
+        return BySize(size, expected);
     }
 
     // A stream with no descriptor behind it (a memory or cookie stream) can
@@ -32,14 +47,17 @@ StateFileCheck CheckStateFile(std::FILE* stream, const char* path)
     const long long size = std::ftell(stream);
     if (std::fseek(stream, here, SEEK_SET) != 0 || size < 0)
         return {StateFileProblem::Unreadable, 0};
-    return {size < kMinimumStateSize ? StateFileProblem::TooShort : StateFileProblem::None, size};
+    return BySize(size, expected);
 }
 
 std::string StateFileCheck::Describe() const
 {
     switch (problem) {
     case StateFileProblem::None:
-        return "It is a complete save state.";
+        return kind == SaveKind::BatterySave ? "It is a battery save." : "It is a complete save state.";
+    case StateFileProblem::NotABatterySave:
+        return "It is now " + std::to_string(size) + " bytes long: a battery save has exactly " +
+               std::to_string(kBatterySaveSize) + " bytes. Open it again.";
     case StateFileProblem::NotRegularFile:
         return "It is not a regular file.";
     case StateFileProblem::TooShort:
