@@ -81,6 +81,30 @@ PartyPlace BatterySave::PlaceOf(int slot) const
     return place;
 }
 
+const char* SlotStateName(SlotState state)
+{
+    switch (state) {
+    case SlotState::Game: return "game";
+    case SlotState::Empty: return "empty";
+    case SlotState::Damaged: return "damaged";
+    }
+    return "";
+}
+
+std::string DescribeSlot(int slot, const SlotSummary& summary)
+{
+    std::string line = "Slot " + std::to_string(slot) + ": ";
+    switch (summary.state) {
+    case SlotState::Empty: return line + "empty";
+    case SlotState::Damaged: return line + "damaged (neither copy is sound)";
+    case SlotState::Game: break;
+    }
+    line += summary.names[0] + ", level " + std::to_string(summary.firstLevel) + " (";
+    for (int m = 1; m < kMemberCount; ++m)
+        line += summary.names[m] + (m + 1 < kMemberCount ? ", " : ")");
+    return line;
+}
+
 IoResult ReadBatterySave(std::FILE* stream, BatterySave& save)
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kBatterySaveSize));

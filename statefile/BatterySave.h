@@ -60,6 +60,13 @@ struct BatterySave {
     PartyPlace PlaceOf(int slot) const;
 };
 
+// One line for a slot, as a chooser or a listing shows it, in 8-bit text:
+// "Slot 1: Ness, level 11 (Paula, Jeff, Poo)", "Slot 2: empty",
+// "Slot 3: damaged (neither copy is sound)".
+std::string DescribeSlot(int slot, const SlotSummary& summary);
+// "game", "empty" or "damaged".
+const char* SlotStateName(SlotState state);
+
 // Reads the version and judges the three slots, from a stream positioned
 // anywhere. The stream must hold a whole battery save.
 [[nodiscard]] IoResult ReadBatterySave(std::FILE* stream, BatterySave& save);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "BatteryFixture.h"
 #include "OddFiles.h"
 #include "StateFixture.h"
 
@@ -305,5 +306,96 @@ TEST_F(Cli, EachOddFileIsRefusedClearlyOrWorksNormally)
         if (regular) {
             EXPECT_EQ(ReadAll(path), before) << "no byte may change";
         }
+    }
+}
+
+TEST_F(Cli, ShowListsABatterySavesSlotsAndShowsOne)
+{
+    BatteryFixture fixture;
+    fixture.SetCopy(1, 0, CopyState::Damaged);  // still a game: its second copy is good
+    const std::string save = dir.Write("game.srm", fixture.bytes).string();
+    CliRun run = Call({"show", save});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Slot 1: Ness, level 11 (Paula, Jeff, Poo)\n"
+                       "Slot 2: Ana, level 21 (Paula, Jeff, Poo)\n"
+                       "Slot 3: empty\n");
+
+    run = Call({"show", save, "--json"});
+    const auto slots = nlohmann::json::parse(run.out);
+    EXPECT_EQ(slots["version"], 0x0493);
+    EXPECT_EQ(slots["slots"][1]["names"][0], "Ana");
+    EXPECT_EQ(slots["slots"][2]["state"], "empty");
+
+    run = Call({"show", save, "--slot", "2", "--member", "0", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto party = nlohmann::json::parse(run.out);
+    EXPECT_EQ(party["slot"], 2);
+    EXPECT_EQ(party["money"], 2007);
+    EXPECT_EQ(party["members"][0]["name"], "Ana");
+    EXPECT_EQ(party["members"][0]["level"], 21);
+
+    run = Call({"show", save, "--slot", "1", "--member", "0"});
+    EXPECT_NE(run.out.find("Slot 1\nMoney on hand  1007\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Level     11\n"), std::string::npos) << "read from the good copy\n" << run.out;
+    EXPECT_EQ(ReadAll(save), fixture.bytes);
+}
+
+TEST_F(Cli, SetWritesBothCopiesOfASlotAndSealsThem)
+{
+    const BatteryFixture fixture;
+    const std::string save = dir.Write("game.srm", fixture.bytes).string();
+    const CliRun run = Call({"set", save, "--slot", "2", "--member", "1", "level=50", "money=321"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("member 1 level: 11 -> 50"), std::string::npos) << run.out;
+
+    BatteryFixture after;
+    after.bytes = ReadAll(save);
+    std::vector<std::uint8_t> expected = fixture.bytes;
+    for (int copy = 0; copy < 2; ++copy) {
+        const long image = BatteryFixture::ImageBase(2, copy);
+        expected[static_cast<std::size_t>(image + 478 + 95)] = 50;
+        PutLittleEndian(expected, image + 60, 321, 4);
+        EXPECT_TRUE(after.SealMatches(2, copy)) << copy;
+        // The seal words are the only other bytes that change.
+        for (long b = 28; b < 32; ++b)
+            expected[static_cast<std::size_t>(BatteryFixture::BlockStart(2, copy) + b)] =
+                after.bytes[static_cast<std::size_t>(BatteryFixture::BlockStart(2, copy) + b)];
+    }
+    EXPECT_EQ(after.bytes, expected);
+}
+
+TEST_F(Cli, SlotsAreForBatterySavesAndMustHoldAGame)
+{
+    BatteryFixture damaged;
+    damaged.SetCopy(2, 0, CopyState::Damaged);
+    damaged.SetCopy(2, 1, CopyState::Damaged);
+    BatteryFixture japanese;
+    japanese.SetVersion(0x048A);
+    const struct {
+        std::vector<std::uint8_t> file;
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } rows[] = {
+        {StateFixture().bytes, "state.zst", {"show", "--slot", "1"}, 1, "has no slots"},
+        {StateFixture().bytes, "state.zst", {"set", "--slot", "1", "money=1"}, 1, "has no slots"},
+        {BatteryFixture().bytes, "game.srm", {"set", "money=1"}, 1, "give --slot 1 to 3"},
+        {BatteryFixture().bytes, "game.srm", {"set", "--slot", "4", "money=1"}, 1, ""},
+        {BatteryFixture().bytes, "game.srm", {"set", "--slot", "3", "money=1"}, 2, "slot 3 of"},
+        {BatteryFixture().bytes, "game.srm", {"show", "--slot", "3"}, 2, "is empty"},
+        {damaged.bytes, "game.srm", {"set", "--slot", "2", "money=1"}, 2, "neither of its two copies is sound"},
+        {japanese.bytes, "game.srm", {"show"}, 2, "0x048A, the Japanese edition's"},
+        {japanese.bytes, "game.srm", {"set", "--slot", "1", "money=1"}, 2, "0x048A"},
+    };
+    for (const auto& row : rows) {
+        const std::string path = dir.Write(row.name, row.file).string();
+        std::vector<std::string> args = {row.args[0], path};
+        args.insert(args.end(), row.args.begin() + 1, row.args.end());
+        SCOPED_TRACE(row.name + (" " + row.args.back()));
+        const CliRun run = Call(args);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(path), row.file);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <sys/mman.h>
 
+#include "BatterySave.h"
 #include "PartyData.h"
 #include "StateFileCheck.h"
 
@@ -66,6 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fflush(f);
 
     const StateFileCheck check = CheckStateFile(f);
+    if (check.kind == SaveKind::BatterySave) {
+        // A battery save: every slot with a game reads whole from a good copy.
+        BatterySave save;
+        if (!ReadBatterySave(f, save))
+            Fault("a battery save of the right size did not read");
+        for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
+            PartyData party{};
+            party.place = save.PlaceOf(slot);
+            if (save.slots[slot - 1].state == SlotState::Game && !ReadPartyData(f, party))
+                Fault("a slot with a good copy did not read");
+        }
+        std::fclose(f);
+        return 0;
+    }
     PartyData party{};
     const IoResult read = ReadPartyData(f, party);
     const bool longEnough = file.size() >= static_cast<std::size_t>(kMinimumStateSize);

@@ -1,0 +1,229 @@
+#include "Commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "BatterySave.h"
+#include "ItemCatalog.h"
+#include "JsonOutput.h"
+#include "PartyData.h"
+#include "PartyEdits.h"
+#include "StateFileCheck.h"
+
+namespace {
+
+const char kSignature[] = "ZSNES Save State File";
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+int Fail(int code, const std::string& message)
+{
+    std::cerr << "pomander-cli: " << message << "\n";
+    return code;
+}
+
+// An open file whose party can be read: a state, or a battery save with its
+// slots judged.
+struct OpenedFile {
+    FilePtr file{nullptr, &std::fclose};
+    SaveKind kind = SaveKind::State;
+    BatterySave save;
+};
+
+// Opens and checks a state or a battery save. On failure prints why and
+// returns an empty file, with the exit code in `code`.
+OpenedFile OpenSaveFile(const std::string& path, bool forUpdate, int& code)
+{
+    OpenedFile opened;
+    code = kExitFile;
+    // Without O_NONBLOCK, opening a FIFO only to read waits for a writer; the
+    // check then refuses anything but a regular file before a byte is read.
+    const int fd = open(path.c_str(), (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    FilePtr file(fd >= 0 ? fdopen(fd, forUpdate ? "rb+" : "rb") : nullptr, &std::fclose);
+    if (fd >= 0 && !file)
+        close(fd);
+    if (!file) {
+        Fail(kExitFile, "cannot open " + path + ": " + std::strerror(errno));
+        return opened;
+    }
+    const StateFileCheck check = CheckStateFile(file.get());
+    if (!check) {
+        Fail(kExitFile, "refusing " + path + ": " + check.Describe());
+        return opened;
+    }
+    opened.kind = check.kind;
+    if (check.kind == SaveKind::BatterySave) {
+        if (const IoResult read = ReadBatterySave(file.get(), opened.save); !read) {
+            Fail(kExitFile, "cannot read " + path + ": " + read.Describe());
+            return opened;
+        }
+        if (const std::string problem = opened.save.VersionProblem(); !problem.empty()) {
+            Fail(kExitFile, "refusing " + path + ": " + problem);
+            return opened;
+        }
+    } else {
+        char head[sizeof kSignature - 1] = {};
+        if (std::fread(head, 1, sizeof head, file.get()) != sizeof head || std::memcmp(head, kSignature, sizeof head) != 0)
+            std::cerr << "pomander-cli: warning: " << path << " does not start with \"" << kSignature
+                      << "\"; it may not be a ZSNES save state\n";
+    }
+    opened.file = std::move(file);
+    code = 0;
+    return opened;
+}
+
+// Where the party to show or edit lives, or an exit code: `--slot` goes with
+// a battery save and only there, and the slot must hold a game.
+int PlaceOfParty(const OpenedFile& opened, const CommandLine& command, bool slotNeeded, PartyPlace& place)
+{
+    if (opened.kind == SaveKind::State) {
+        if (command.slot > 0)
+            return Fail(kExitUsage, command.path + " is a ZSNES state, which has no slots: leave out --slot");
+        place = kStatePlace;
+        return 0;
+    }
+    if (command.slot < 0)
+        return slotNeeded ? Fail(kExitUsage, command.path + " is a battery save: give --slot 1 to 3; nothing was written")
+                          : 0;
+    const SlotSummary& slot = opened.save.slots[command.slot - 1];
+    if (slot.state != SlotState::Game)
+        return Fail(kExitFile, "slot " + std::to_string(command.slot) + " of " + command.path + " is " +
+                                   (slot.state == SlotState::Empty ? "empty: it holds no game"
+                                                                   : "damaged: neither of its two copies is sound") +
+                                   "; nothing was written");
+    place = opened.save.PlaceOf(command.slot);
+    return 0;
+}
+
+int ReadParty(const OpenedFile& opened, const std::string& path, PartyData& party)
+{
+    if (const IoResult read = ReadPartyData(opened.file.get(), party); !read)
+        return Fail(kExitFile, "cannot read the party from " + path + ": " + read.Describe());
+    return 0;
+}
+
+void PrintMember(std::ostream& out, const MemberData& m, int index)
+{
+    out << "\nMember " << index << ": " << ShownName(m.name) << "\n";
+    auto row = [&out](const char* label) -> std::ostream& { return out << "  " << std::left << std::setw(10) << label; };
+    row("Level") << int(m.level) << "\n";
+    row("Exp.") << m.exp << "\n";
+    row("HP") << m.hp << " / " << m.maxHp << "\n";
+    row("PP") << m.pp << " / " << m.maxPp << "\n";
+    for (const StatKey& s : kStatKeys)
+        row(s.label) << std::setw(5) << int(m.stats[s.stat]) << "base " << int(m.baseStats[s.stat]) << "\n";
+    out << "  Goods\n";
+    for (int g = 0; g < kGoodsSlotCount; ++g)
+        out << "    " << std::right << std::setw(2) << g << "  " << std::setw(3) << int(m.goods[g]) << "  "
+            << ItemNames[m.goods[g]] << "\n";
+}
+
+// Ends a command whose results go to stdout, with `text` as the last of them:
+// a result that could not be written there (a full disk, a closed pipe) is a
+// failure, not a success.
+int Finish(int code, const std::string& text = {})
+{
+    errno = 0;
+    std::cout.flush();  // writes what stdout holds already: its errno is the first
+    int error = errno;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!written || !flushed || std::ferror(stdout) || !std::cout) {
+        error = error ? error : errno;
+        return Fail(kExitFile, std::string("writing the output failed") + (error ? std::string(": ") + std::strerror(error) : ""));
+    }
+    return code;
+}
+
+int ShowSlots(const BatterySave& save, bool json)
+{
+    if (json)
+        return Finish(0, SlotsJson(save));
+    std::string text;
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot)
+        text += ShownName(DescribeSlot(slot, save.slots[slot - 1])) + "\n";
+    return Finish(0, text);
+}
+
+}  // namespace
+
+int Show(const CommandLine& command)
+{
+    int code = 0;
+    const OpenedFile opened = OpenSaveFile(command.path, false, code);
+    if (!opened.file)
+        return code;
+    PartyData party{};
+    if ((code = PlaceOfParty(opened, command, false, party.place)) != 0)
+        return code;
+    if (opened.kind == SaveKind::BatterySave && command.slot < 0)
+        return ShowSlots(opened.save, command.json);
+    if ((code = ReadParty(opened, command.path, party)) != 0)
+        return code;
+
+    const int first = command.member < 0 ? 0 : command.member;
+    const int last = command.member < 0 ? kMemberCount - 1 : command.member;
+    if (command.json)
+        return Finish(0, PartyJson(party, first, last, command.slot));
+    // Composed whole, so that a refused write is seen with its reason.
+    std::ostringstream out;
+    if (command.slot > 0)
+        out << "Slot " << command.slot << "\n";
+    out << "Money on hand  " << party.moneyOnHand << "\n"
+        << "Money in bank  " << party.moneyInBank << "\n";
+    for (int i = first; i <= last; ++i)
+        PrintMember(out, party.members[i], i);
+    return Finish(0, out.str());
+}
+
+int Set(const CommandLine& command)
+{
+    std::vector<PartyEdit> edits;
+    for (const std::string& assignment : command.assignments) {
+        PartyEdit edit;
+        if (const auto error = ParseAssignment(assignment, edit))
+            return Fail(kExitUsage, *error + "; nothing was written");
+        if (NeedsMember(edit) && command.member < 0)
+            return Fail(kExitUsage, edit.key + " belongs to a member: give --member 0 to 3; nothing was written");
+        edits.push_back(edit);
+    }
+    if (edits.empty())
+        return Fail(kExitUsage, "nothing to set: give FIELD=VALUE assignments");
+
+    int code = 0;
+    OpenedFile opened = OpenSaveFile(command.path, true, code);
+    if (!opened.file)
+        return code;
+    PartyData party{};
+    if ((code = PlaceOfParty(opened, command, true, party.place)) != 0 ||
+        (code = ReadParty(opened, command.path, party)) != 0)
+        return code;
+
+    for (const PartyEdit& edit : edits) {
+        if (!edit.note.empty())
+            std::cerr << "pomander-cli: " << edit.note << "\n";
+    }
+    // Each field's bytes are in the file (in every good copy, sealed) before
+    // its line is printed, and the whole file is synced to the disk before the
+    // command succeeds.
+    const int target = command.member < 0 ? 0 : command.member;
+    const EditsApplied applied = ApplyEdits(party, opened.file.get(), edits, target, std::cout);
+    if (!applied.result)
+        return Fail(kExitFile,
+                    "writing " + applied.failedKey + " to " + command.path + " failed: " + applied.result.Describe());
+    if (const IoResult flushed = FlushStateFile(opened.file.get()); !flushed)
+        return Fail(kExitFile, "writing to " + command.path + " failed: " + flushed.Describe());
+    if (std::fclose(opened.file.release()) != 0)
+        return Fail(kExitFile, std::string("closing ") + command.path + " failed: " + std::strerror(errno));
+    if (applied.changed == 0)
+        std::cout << "nothing changed\n";
+    return Finish(0);
+}

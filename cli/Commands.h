@@ -1,0 +1,22 @@
+#pragma once
+// pomander-cli's two commands, given the command line already parsed.
+//
+// Exit codes: 0 success; 1 bad usage or bad values (nothing written);
+// 2 a file that cannot be opened, is refused, or hit an I/O error.
+
+#include <string>
+#include <vector>
+
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitFile = 2;
+
+struct CommandLine {
+    std::string path;
+    int member = -1;  // all members, or none given
+    int slot = -1;    // a battery save's slot, 1 to 3, or none given
+    bool json = false;
+    std::vector<std::string> assignments;
+};
+
+int Show(const CommandLine& command);
+int Set(const CommandLine& command);

@@ -1,0 +1,69 @@
+#include "JsonOutput.h"
+
+#include <nlohmann/json.hpp>
+
+#include "ItemCatalog.h"
+#include "PartyEdits.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json MemberJson(const MemberData& m, int index)
+{
+    Json j;
+    j["member"] = index;
+    j["name"] = Utf8FromLatin1(m.name);
+    j["level"] = m.level;
+    j["exp"] = m.exp;
+    j["hp"] = m.hp;
+    j["maxhp"] = m.maxHp;
+    j["pp"] = m.pp;
+    j["maxpp"] = m.maxPp;
+    for (const StatKey& s : kStatKeys)
+        j[s.key] = m.stats[s.stat];
+    Json base;
+    for (const StatKey& s : kStatKeys)
+        base[s.key] = m.baseStats[s.stat];
+    j["base"] = base;
+    j["goods"] = Json::array();
+    for (int g = 0; g < kGoodsSlotCount; ++g)
+        j["goods"].push_back({{"slot", g}, {"id", m.goods[g]}, {"name", ItemNames[m.goods[g]]}});
+    return j;
+}
+
+}  // namespace
+
+std::string PartyJson(const PartyData& party, int first, int last, int slot)
+{
+    Json j;
+    if (slot > 0)
+        j["slot"] = slot;
+    j["money"] = party.moneyOnHand;
+    j["bank"] = party.moneyInBank;
+    j["members"] = Json::array();
+    for (int i = first; i <= last; ++i)
+        j["members"].push_back(MemberJson(party.members[i], i));
+    return j.dump(2) + "\n";
+}
+
+std::string SlotsJson(const BatterySave& save)
+{
+    Json j;
+    j["version"] = save.version;
+    j["slots"] = Json::array();
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
+        const SlotSummary& s = save.slots[slot - 1];
+        Json row;
+        row["slot"] = slot;
+        row["state"] = SlotStateName(s.state);
+        if (s.state == SlotState::Game) {
+            row["level"] = s.firstLevel;
+            row["names"] = Json::array();
+            for (const std::string& name : s.names)
+                row["names"].push_back(Utf8FromLatin1(name));
+        }
+        j["slots"].push_back(row);
+    }
+    return j.dump(2) + "\n";
+}
