@@ -93,7 +93,7 @@ int PlaceOfParty(const OpenedFile& opened, const CommandLine& command, bool slot
     if (command.slot < 0)
         return slotNeeded ? Fail(kExitUsage, command.path + " is a battery save: give --slot 1 to 3; nothing was written")
                           : 0;
-    const SlotSummary& slot = opened.save.slots[command.slot - 1];
+    const SlotSummary& slot = opened.save.saveSlots[command.slot - 1];
     if (slot.state != SlotState::Game)
         return Fail(kExitFile, "slot " + std::to_string(command.slot) + " of " + command.path + " is " +
                                    (slot.state == SlotState::Empty ? "empty: it holds no game"
@@ -149,7 +149,7 @@ int ShowSlots(const BatterySave& save, bool json)
         return Finish(0, SlotsJson(save));
     std::string text;
     for (int slot = 1; slot <= kSaveSlotCount; ++slot)
-        text += ShownName(DescribeSlot(slot, save.slots[slot - 1])) + "\n";
+        text += ShownName(DescribeSlot(slot, save.saveSlots[slot - 1])) + "\n";
     return Finish(0, text);
 }
 

@@ -53,7 +53,7 @@ std::string SlotsJson(const BatterySave& save)
     j["version"] = save.version;
     j["slots"] = Json::array();
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
-        const SlotSummary& s = save.slots[slot - 1];
+        const SlotSummary& s = save.saveSlots[slot - 1];
         Json row;
         row["slot"] = slot;
         row["state"] = SlotStateName(s.state);

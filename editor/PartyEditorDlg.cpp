@@ -15,11 +15,13 @@
 
 #include "AboutBoxDlg.h"
 #include "Afx.h"
+#include "BatterySave.h"
 #include "CFileDialog.h"
 #include "CWinApp.h"
 #include "FieldLimits.h"
 #include "GameText.h"
 #include "GoodsDlg.h"
+#include "Prompts.h"
 #include "ResourceIds.h"
 #include "StateFileCheck.h"
 
@@ -45,7 +47,8 @@ public:
 
 const QString kTitleLoaded = QStringLiteral("Pomander 1.5 - File Loaded");
 const QString kTitleEmpty = QStringLiteral("Pomander 1.5 - No File Loaded");
-const QString kStateFilter = QStringLiteral("ZSNES Save States (*.zst)|*.zs?|All Files (*.*)|*.*||");
+const QString kStateFilter =
+    QStringLiteral("ZSNES Save States (*.zst)|*.zs?|Battery Saves (*.srm)|*.srm|All Files (*.*)|*.*||");
 
 void SetMainWindowTitle(const QString& title)
 {
@@ -288,6 +291,17 @@ void CPartyEditorDlg::OnFileOpen()
     // The new file's party is read before anything of the old one is given up,
     // so a file that cannot be read never shows, or receives, another's party.
     PartyData party{};
+    if (check.kind == SaveKind::BatterySave) {
+        QString why;
+        const int slot = ChooseSlot(stream, shownPath, why);
+        if (slot < 0) {
+            std::fclose(stream);
+            if (!why.isEmpty())
+                refuse(why);
+            return;  // refused, or the slot chooser cancelled: keep what is open
+        }
+        party.place = m_save.PlaceOf(slot);
+    }
     if (const IoResult read = ReadPartyData(stream, party); !read) {
         std::fclose(stream);
         refuse(QStringLiteral("Its party could not be read: %1.").arg(QString::fromStdString(read.Describe())));
@@ -297,8 +311,35 @@ void CPartyEditorDlg::OnFileOpen()
     OnFileClose();
     m_pFile = stream;
     m_filePath = path;
+    m_kind = check.kind;
     m_party = party;
     RefreshParty(true);
+}
+
+int CPartyEditorDlg::ChooseSlot(std::FILE* stream, const QString& shownPath, QString& why)
+{
+    if (const IoResult read = ReadBatterySave(stream, m_save); !read) {
+        why = QStringLiteral("It could not be read: %1.").arg(QString::fromStdString(read.Describe()));
+        return -1;
+    }
+    if (const std::string problem = m_save.VersionProblem(); !problem.empty()) {
+        why = QString::fromStdString(problem);
+        return -1;
+    }
+    QStringList lines;
+    QList<bool> choosable;
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
+        lines << QString::fromLatin1(DescribeSlot(slot, m_save.saveSlots[slot - 1]));
+        choosable << (m_save.saveSlots[slot - 1].state == SlotState::Game);
+    }
+    if (!choosable.contains(true)) {
+        why = QStringLiteral("It is a battery save that holds no game: every slot is empty or damaged.");
+        return -1;
+    }
+    const int index = Prompts::Current().ChooseFromList(
+        this, QStringLiteral("Choose a Game"), QStringLiteral("Which game of %1 do you want to edit?").arg(shownPath),
+        lines, choosable);
+    return index >= 0 && choosable.value(index) ? index + 1 : -1;
 }
 
 void CPartyEditorDlg::CloseStream()
@@ -337,7 +378,7 @@ void CPartyEditorDlg::OnSelChangeMember()
 
 bool CPartyEditorDlg::StillAStateFile()
 {
-    const StateFileCheck check = CheckStateFile(m_pFile, QFile::encodeName(m_filePath).constData());
+    const StateFileCheck check = CheckStateFile(m_pFile, QFile::encodeName(m_filePath).constData(), &m_kind);
     if (check)
         return true;
     MessageBox(QStringLiteral("Nothing was written to %1.\n\n%2")

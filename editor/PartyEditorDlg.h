@@ -11,7 +11,9 @@
 #include "CComboBox.h"
 #include "CDialog.h"
 #include "Layout.h"
+#include "BatterySave.h"
 #include "PartyData.h"
+#include "StateFileCheck.h"
 
 class CPartyEditorDlg : public CDialog {
 public:
@@ -46,6 +48,9 @@ private:
     void OnHelpTopic();
     void OnKillFocusField(int id);
 
+    // Asks which game of a battery save to edit: its slot, or -1 with `why`
+    // set when the save cannot be edited (empty when the user cancelled).
+    int ChooseSlot(std::FILE* stream, const QString& shownPath, QString& why);
     // Reads the party and shows it, without a word about a failed read.
     IoResult ShowParty(bool firstMember);
     // Closes the open stream, if any, and reports a close that failed.
@@ -69,6 +74,8 @@ private:
     PartyData m_party{};
     std::FILE* m_pFile = nullptr;
     QString m_filePath;
+    SaveKind m_kind = SaveKind::State;
+    BatterySave m_save;  // the slots of the battery save last opened
 
     // The form's held values.
     std::int32_t m_nMoneyInBank = 0;

@@ -1,8 +1,13 @@
 #include "Prompts.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "Afx.h"
 
@@ -40,6 +45,36 @@ QString Prompts::ChooseFileToOpen(QWidget* owner, const FileChooserOptions& opti
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return {};
     return chooser.selectedFiles().constFirst();
+}
+
+int Prompts::ChooseFromList(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
+                            const QList<bool>& choosable)
+{
+    QDialog chooser(owner);
+    chooser.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&chooser);
+    auto* label = new QLabel(prompt, &chooser);
+    label->setTextFormat(Qt::PlainText);
+    auto* list = new QListWidget(&chooser);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        auto* item = new QListWidgetItem(lines[i], list);
+        if (!choosable.value(i))
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        else if (!list->currentItem())
+            list->setCurrentItem(item);
+    }
+    label->setBuddy(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &chooser);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemActivated, &chooser, &QDialog::accept);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(list->currentItem() != nullptr);
+    layout->addWidget(label);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (chooser.exec() != QDialog::Accepted || !list->currentItem())
+        return -1;
+    return list->currentRow();
 }
 
 bool Prompts::OpenHelpPage(const QUrl& page)

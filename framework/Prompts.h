@@ -3,7 +3,9 @@
 // message boxes, the file chooser and the help viewer. Tests install their
 // own Prompts so that nothing modal or external ever runs under them.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
@@ -23,6 +25,10 @@ public:
     virtual int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type);
     // Returns the chosen path, or an empty string when cancelled.
     virtual QString ChooseFileToOpen(QWidget* owner, const FileChooserOptions& options);
+    // A short modal list to pick one line from; lines not `choosable` are shown
+    // but cannot be picked. Returns the index picked, or -1 when cancelled.
+    virtual int ChooseFromList(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
+                               const QList<bool>& choosable);
     // Shows a page of the help in the desktop's browser; false when it could not.
     virtual bool OpenHelpPage(const QUrl& page);
 

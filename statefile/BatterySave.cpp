@@ -75,7 +75,7 @@ PartyPlace BatterySave::PlaceOf(int slot) const
     place.copies = 0;
     place.sealed = true;
     for (int copy = 0; copy < kCopiesPerSlot; ++copy) {
-        if (slots[slot - 1].goodCopy[copy])
+        if (saveSlots[slot - 1].goodCopy[copy])
             place.imageBases[place.copies++] = BlockStart(slot, copy) + kBlockBodyOffset;
     }
     return place;
@@ -114,7 +114,7 @@ IoResult ReadBatterySave(std::FILE* stream, BatterySave& save)
     BatterySave judged;
     judged.version = Word(bytes.data() + kSaveVersionOffset);
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
-        SlotSummary& summary = judged.slots[slot - 1];
+        SlotSummary& summary = judged.saveSlots[slot - 1];
         const std::uint8_t* first = nullptr;
         for (int copy = 0; copy < kCopiesPerSlot; ++copy) {
             const std::uint8_t* block = bytes.data() + BlockStart(slot, copy);

@@ -50,7 +50,7 @@ struct SlotSummary {
 
 struct BatterySave {
     std::uint16_t version = 0;
-    SlotSummary slots[kSaveSlotCount];  // slot s at index s - 1
+    SlotSummary saveSlots[kSaveSlotCount];  // slot s at index s - 1
 
     bool IsUsGame() const { return version == kUsSaveVersion; }
     // Why the save cannot be edited (a wrong version), or empty when it can.

@@ -20,12 +20,13 @@ std::vector<std::uint8_t> With(std::vector<std::uint8_t> bytes, std::initializer
 
 }  // namespace
 
-TEST_F(EditorCommands, TheChooserShowsSaveStatesAndAllFiles)
+TEST_F(EditorCommands, TheChooserShowsSaveStatesBatterySavesAndAllFiles)
 {
     dlg->SendCommand(ID_FILE_OPEN);
     ASSERT_EQ(prompts.chooserOptions.size(), 1);
     const FileChooserOptions& options = prompts.chooserOptions[0];
-    EXPECT_EQ(options.nameFilters, "ZSNES Save States (*.zst) (*.zs?);;All Files (*.*) (*)");
+    EXPECT_EQ(options.nameFilters,
+              "ZSNES Save States (*.zst) (*.zs?);;Battery Saves (*.srm) (*.srm);;All Files (*.*) (*)");
     EXPECT_EQ(options.defaultSuffix, "zst");
     EXPECT_EQ(options.initialName, "");
     EXPECT_FALSE(options.mustExist);

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
             PartyData party{};
             party.place = save.PlaceOf(slot);
-            if (save.slots[slot - 1].state == SlotState::Game && !ReadPartyData(f, party))
+            if (save.saveSlots[slot - 1].state == SlotState::Game && !ReadPartyData(f, party))
                 Fault("a slot with a good copy did not read");
         }
         std::fclose(f);

@@ -69,9 +69,9 @@ TEST(BatterySave, EachSlotIsJudgedByItsCopies)
 
         EXPECT_EQ(save.version, 0x0493);
         EXPECT_TRUE(save.IsUsGame());
-        EXPECT_EQ(save.slots[0].state, SlotState::Game);
-        EXPECT_EQ(save.slots[2].state, SlotState::Empty);
-        const SlotSummary& slot = save.slots[1];
+        EXPECT_EQ(save.saveSlots[0].state, SlotState::Game);
+        EXPECT_EQ(save.saveSlots[2].state, SlotState::Empty);
+        const SlotSummary& slot = save.saveSlots[1];
         EXPECT_EQ(slot.state, row.state);
         if (row.state == SlotState::Game) {
             EXPECT_EQ(slot.goodCopy[0], row.first == CopyState::Good);
@@ -95,7 +95,7 @@ TEST(BatterySave, ASignatureMustMatchWithItsEndingZero)
     BatterySave save;
     ASSERT_TRUE(ReadBatterySave(f, save));
     std::fclose(f);
-    EXPECT_EQ(save.slots[0].state, SlotState::Damaged);
+    EXPECT_EQ(save.saveSlots[0].state, SlotState::Damaged);
 }
 
 TEST(BatterySave, OnlyTheUsVersionIsEdited)

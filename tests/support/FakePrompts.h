@@ -33,13 +33,29 @@ public:
         return chosenPaths.isEmpty() ? QString() : chosenPaths.takeFirst();
     }
 
+    int ChooseFromList(QWidget*, const QString& title, const QString& prompt, const QStringList& lines,
+                       const QList<bool>& choosable) override
+    {
+        lists.append({title, prompt, lines, choosable});
+        return listAnswers.isEmpty() ? -1 : listAnswers.takeFirst();
+    }
+
     bool OpenHelpPage(const QUrl& page) override
     {
         helpPages.append(page);
         return true;
     }
 
+    struct ShownList {
+        QString title;
+        QString prompt;
+        QStringList lines;
+        QList<bool> choosable;
+    };
+
     QStringList chosenPaths;  // answers for the chooser in turn; empty means cancelled
+    QList<int> listAnswers;   // answers for the list chooser in turn; empty means cancelled
+    QList<ShownList> lists;
     QList<FileChooserOptions> chooserOptions;
     QList<ShownMessage> messages;
     QList<QUrl> helpPages;

@@ -27,6 +27,11 @@ public:
         ADD_FAILURE() << "unexpected file chooser";
         return {};
     }
+    int ChooseFromList(QWidget*, const QString& title, const QString&, const QStringList&, const QList<bool>&) override
+    {
+        ADD_FAILURE() << "unexpected list chooser " << title.toStdString();
+        return -1;
+    }
     bool OpenHelpPage(const QUrl& page) override
     {
         ADD_FAILURE() << "unexpected help page " << page.toString().toStdString();

@@ -1,0 +1,124 @@
+// Battery saves through the real editor window: the slot chooser, the form,
+// Apply and Goods writing every good copy of the chosen slot, sealed.
+
+#include "BatteryFixture.h"
+#include "EditorHarness.h"
+#include "GoodsDlg.h"
+#include "ModalWatcher.h"
+
+namespace {
+
+using EditorBatterySave = EditorHarness<>;
+
+std::uint8_t At(const std::vector<std::uint8_t>& bytes, long offset)
+{
+    return bytes[static_cast<std::size_t>(offset)];
+}
+
+}  // namespace
+
+TEST_F(EditorBatterySave, OpenChooseSlotTwoEditApplyAndBothCopiesAreSealed)
+{
+    BatteryFixture fixture;
+    fixture.SetCopy(2, 0, CopyState::Damaged);  // the game restores it from the second at power-on
+    prompts.listAnswers << 1;                   // the second line: slot 2
+    const auto path = Open(fixture.bytes, "EarthBound.srm");
+
+    ASSERT_EQ(prompts.lists.size(), 1);
+    const auto& shown = prompts.lists[0];
+    EXPECT_EQ(shown.title, "Choose a Game");
+    EXPECT_EQ(shown.lines, (QStringList{"Slot 1: Ness, level 11 (Paula, Jeff, Poo)", "Slot 2: Ana, level 21 (Paula, Jeff, Poo)",
+                                        "Slot 3: empty"}));
+    EXPECT_EQ(shown.choosable, (QList<bool>{true, true, false}));
+
+    ASSERT_TRUE(dlg->HasOpenFile());
+    EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded");
+    EXPECT_EQ(Text(IDC_NAME), "Ana");
+    EXPECT_EQ(Text(IDC_LEVEL), "21") << "read from the good copy";
+    EXPECT_EQ(Text(IDC_MONEY_ON_HAND), "2007");
+
+    ChooseMember(1);
+    Type(IDC_LEVEL, "300");  // clamped to 255 on the way
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
+
+    ModalWatcher watcher([](CDialog& d) {
+        dynamic_cast<CGoodsDlg&>(d).SlotList(4).SetCurSel(88);
+        d.SendCommand(IDC_GOODS_APPLY);
+    });
+    dlg->SendCommand(IDC_GOODS);
+
+    BatteryFixture after;
+    after.bytes = ReadAll(path);
+    const long good = BatteryFixture::ImageBase(2, 1), damaged = BatteryFixture::ImageBase(2, 0);
+    EXPECT_EQ(At(after.bytes, good + 478 + 95), 255);
+    EXPECT_EQ(At(after.bytes, good + 508 + 95 + 4), 88);
+    EXPECT_TRUE(after.SealMatches(2, 1));
+    EXPECT_FALSE(after.SealMatches(2, 0)) << "a damaged copy is left for the game to restore";
+    for (long i = 0; i < 0x500; ++i) {
+        EXPECT_EQ(At(after.bytes, damaged - 32 + i), At(fixture.bytes, damaged - 32 + i)) << "damaged copy, byte " << i;
+    }
+    for (long i = 0; i < 2 * 0x500; ++i) {
+        EXPECT_EQ(At(after.bytes, i), At(fixture.bytes, i)) << "slot 1, byte " << i;
+    }
+    const auto played = PowerOn(after.bytes);
+    EXPECT_EQ(At(played, damaged + 478 + 95), 255);
+    EXPECT_EQ(At(played, damaged + 508 + 95 + 4), 88);
+}
+
+TEST_F(EditorBatterySave, CancellingTheSlotChooserKeepsTheOpenFile)
+{
+    const auto state = Open(StateFixture().bytes);
+    Open(BatteryFixture().bytes, "EarthBound.srm");  // no answer: cancelled
+    EXPECT_EQ(prompts.lists.size(), 1);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(Text(IDC_NAME), "Ness");
+    EXPECT_EQ(Text(IDC_MONEY_ON_HAND), "1234") << "still the state's party";
+    Type(IDC_LEVEL, "42");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_EQ(ReadAll(state)[42470], 42);
+}
+
+TEST_F(EditorBatterySave, SavesThatCannotBeEditedAreRefusedWithTheirReason)
+{
+    BatteryFixture japanese;
+    japanese.SetVersion(0x048A);
+    BatteryFixture noGame;
+    for (int slot = 1; slot <= 3; ++slot)
+        for (int copy = 0; copy < 2; ++copy)
+            noGame.SetCopy(slot, copy, slot == 2 ? CopyState::Damaged : CopyState::Empty);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } rows[] = {
+        {"Japanese", japanese.bytes, "0x048A, the Japanese edition's"},
+        {"no game", noGame.bytes, "holds no game"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        prompts.messages.clear();
+        const auto path = Open(row.bytes, "x.srm");
+        EXPECT_FALSE(dlg->HasOpenFile());
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].text.contains(row.reason)) << prompts.messages[0].text.toStdString();
+        EXPECT_TRUE(prompts.lists.isEmpty());
+        EXPECT_EQ(ReadAll(path), row.bytes);
+    }
+}
+
+TEST_F(EditorBatterySave, ABatterySaveThatChangesSizeIsNotWritten)
+{
+    prompts.listAnswers << 0;
+    const auto path = Open(BatteryFixture().bytes, "EarthBound.srm");
+    ASSERT_TRUE(dlg->HasOpenFile());
+    std::filesystem::resize_file(path, 9000);
+    const auto grown = ReadAll(path);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("a battery save has exactly 8192 bytes"))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(ReadAll(path), grown);
+}
