@@ -18,7 +18,7 @@ for f in usr/bin/pomander usr/bin/pomander-cli usr/share/pomander/pomander.html 
   if [ -e "$root/$f" ]; then echo "ok       $f"; else echo "MISSING  $f"; status=1; fi
 done
 version=$("$root/usr/bin/pomander-cli" --version)
-if [ "$version" = "1.0.0.1" ]; then echo "ok       pomander-cli --version: $version"; else echo "WRONG    pomander-cli --version: $version"; status=1; fi
+if [ "$version" = "pomander-cli 1.0.0.1" ]; then echo "ok       pomander-cli --version: $version"; else echo "WRONG    pomander-cli --version: $version"; status=1; fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 case "$depends" in *libqt6widgets6*) ;; *) echo "MISSING  a dependency on libqt6widgets6"; status=1 ;; esac
