@@ -1,32 +1,40 @@
 # The build's targets; ./dev installs what they need first (make included).
-#   make run   installs what is missing, builds, and starts the editor
+#   make run   installs what is missing, builds the editor, and starts it
 #   make test  installs what is missing, builds, and runs every test headless
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 
 .PHONY: run test test-asan fuzz bench package build configure deps clean
 
-run: build
+# Only the editor and what it shows (its help page comes with the configure step).
+run: configure
+	cmake --build --preset $(PRESET) --target pomander
 	$(BUILD_DIR)/app/pomander
 
+test: DEPS = test
 test: build
 	ctest --preset $(PRESET) -j $$(nproc)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: DEPS = test-asan
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan -j $$(nproc)
 
-# The save-state fuzzer, for FUZZ_SECONDS (default 60).
+# The fuzzers, each for FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60
+fuzz: DEPS = fuzz
 fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
-# The Debian package, built and checked: build/<preset>/pomander_<version>_<arch>.deb
-package: build
-	bash scripts/check-package.sh $(BUILD_DIR)
+# The Debian package, built with Debian's hardening flags and checked:
+# build/package/pomander_<version>_<arch>.deb
+package: DEPS = package
+package: deps
+	bash scripts/check-package.sh
 
+bench: DEPS = bench
 bench: deps
 	bash bench/run.sh
 
@@ -36,8 +44,9 @@ build: configure
 configure: deps
 	cmake --preset $(PRESET)
 
+DEPS ?= run
 deps:
-	bash scripts/install-deps.sh
+	bash scripts/install-deps.sh $(DEPS)
 
 clean:
 	rm -rf build

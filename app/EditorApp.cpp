@@ -1,6 +1,11 @@
 #include "EditorApp.h"
 
+#include <cstdio>
+
+#include <QCoreApplication>
+
 #include "Afx.h"
+#include "CommandLine.h"
 #include "PartyEditorDlg.h"
 
 const Route<CEditorApp> CEditorApp::s_routes[] = {
@@ -14,11 +19,20 @@ CEditorApp::CEditorApp()
 
 bool CEditorApp::InitInstance()
 {
+    const EditorCommandLine command = ParseEditorCommandLine(QCoreApplication::arguments());
+    if (!command.run) {
+        std::fputs(command.output.toLocal8Bit().constData(), stdout);
+        std::fputs(command.error.toLocal8Bit().constData(), stderr);
+        m_nExitCode = command.exitCode;
+        return false;  // no window
+    }
+
     AfxEnableControlContainer();
     Enable3dControls();
 
     CPartyEditorDlg dlg;
     m_pMainWnd = &dlg;  // before the run: initialisation already sets the main window's title
+    dlg.OpenAtStart(command.path);
     dlg.DoModal();
     m_pMainWnd = nullptr;
 

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "EditorApp.h"
 
 namespace {
@@ -6,5 +7,7 @@ CEditorApp theApp;
 
 int main(int argc, char** argv)
 {
+    if (const int answered = AnswerWithoutDisplay(argc, argv); answered >= 0)
+        return answered;
     return theApp.Run(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QValidator>
 #include <QPainter>
+#include <QTimer>
 
 #include "AboutBoxDlg.h"
 #include "Afx.h"
@@ -84,6 +85,24 @@ const Route<CPartyEditorDlg> CPartyEditorDlg::s_routes[] = {
     {Event::KillFocus, IDC_MAX_PP,         &CPartyEditorDlg::OnKillFocusField},
     {Event::KillFocus, IDC_SPEED,          &CPartyEditorDlg::OnKillFocusField},
     {Event::KillFocus, IDC_VITALITY,       &CPartyEditorDlg::OnKillFocusField},
+};
+
+const CPartyEditorDlg::FieldLabel CPartyEditorDlg::s_labels[] = {
+    {"Member:",   IDC_MEMBER_LIST},
+    {"Name:",     IDC_NAME},
+    {"HP:",       IDC_HP},
+    {"PP:",       IDC_PP},
+    {"Exp.:",     IDC_EXP},
+    {"Level:",    IDC_LEVEL},
+    {"Offense:",  IDC_OFFENSE},
+    {"Defense:",  IDC_DEFENSE},
+    {"Speed:",    IDC_SPEED},
+    {"Guts:",     IDC_GUTS},
+    {"Vitality:", IDC_VITALITY},
+    {"IQ:",       IDC_IQ},
+    {"Luck:",     IDC_LUCK},
+    {"On hand:",  IDC_MONEY_ON_HAND},
+    {"ATM:",      IDC_MONEY_IN_BANK},
 };
 
 const CPartyEditorDlg::NumberField CPartyEditorDlg::s_numberFields[] = {
@@ -159,6 +178,19 @@ bool CPartyEditorDlg::OnInitDialog()
 
     m_pFile = nullptr;
     RefreshParty(true);
+
+    // Screen readers name each field after its label. The two maxima share
+    // their row's label, with a "/" between, and are named for what they hold.
+    for (const auto& [label, id] : s_labels)
+        SetLabelFor(QString::fromLatin1(label), id);
+    GetDlgItem(IDC_MAX_HP)->setAccessibleName(QStringLiteral("Maximum HP"));
+    GetDlgItem(IDC_MAX_PP)->setAccessibleName(QStringLiteral("Maximum PP"));
+
+    DragAcceptFiles(true);
+    if (!m_startPath.isEmpty()) {
+        // Once the window is up, so that a refusal has a window to belong to.
+        QTimer::singleShot(0, this, [this] { OpenPath(std::exchange(m_startPath, QString())); });
+    }
     return true;
 }
 
@@ -263,7 +295,22 @@ void CPartyEditorDlg::OnFileOpen()
     const QString path = chooser.GetPathName();
     if (path.isEmpty())
         return;  // cancelled: keep what is open
+    OpenPath(path);
+}
 
+void CPartyEditorDlg::OpenAtStart(const QString& path)
+{
+    m_startPath = path;
+}
+
+void CPartyEditorDlg::OnDropFiles(const QStringList& paths)
+{
+    if (paths.size() == 1)
+        OpenPath(paths.first());
+}
+
+void CPartyEditorDlg::OpenPath(const QString& path)
+{
     const QString shownPath = QDir::toNativeSeparators(path);
     auto refuse = [&](const QString& why) {
         MessageBox(QStringLiteral("%1 cannot be opened as a save state.\n\n%2").arg(shownPath, why), {},

@@ -25,6 +25,11 @@ public:
     void RefreshParty(bool firstMember);
 
     bool HasOpenFile() const { return m_pFile != nullptr; }
+    // Opens a file as File, Open does once its chooser has closed: the same
+    // checks, messages and, for a battery save, the slot chooser.
+    void OpenPath(const QString& path);
+    // A file to open as soon as the window is shown (from the command line).
+    void OpenAtStart(const QString& path);
     void OnSysCommand(unsigned id) override;
     const PartyData& Party() const { return m_party; }
 
@@ -33,6 +38,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnRoute(Event event, int id) override;
     void OnPaint(QPainter& dc) override;
+    void OnDropFiles(const QStringList& paths) override;
 
     // Opens a chosen save state for update in place; nullptr when it cannot be.
     virtual std::FILE* OpenStateFile(const QString& path);
@@ -70,10 +76,18 @@ private:
     };
     static const NumberField s_numberFields[];
 
+    // Each field with the label that names it.
+    struct FieldLabel {
+        const char* label;
+        int id;
+    };
+    static const FieldLabel s_labels[];
+
     CComboBox m_cbMembers;
     PartyData m_party{};
     std::FILE* m_pFile = nullptr;
     QString m_filePath;
+    QString m_startPath;
     SaveKind m_kind = SaveKind::State;
     BatterySave m_save;  // the slots of the battery save last opened
 

@@ -1,11 +1,15 @@
 #include "CDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -69,15 +73,20 @@ QIcon LoadIconResource(int id)
 QPixmap LoadBitmapResource(int id)
 {
     const ImageResource* image = FindImage(id);
-    return image ? QPixmap(QString::fromLatin1(image->paths[0])) : QPixmap();
+    if (!image)
+        return {};
+    // An icon finds the @2x image beside the file and picks it on a high-DPI screen.
+    const QString path = QString::fromLatin1(image->paths[0]);
+    const QSize size = QPixmap(path).size();
+    return QIcon(path).pixmap(size, qApp->devicePixelRatio());
 }
 
 CDialog::CDialog(int templateId, QWidget* parent)
     : QDialog(parent, FlagsFor(TemplateOrDie(templateId))), m_templateId(templateId),
       m_template(FindDialogTemplate(templateId))
 {
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [this] { SendCommand(ID_HELP); });
+    m_helpShortcut = new QShortcut(QKeySequence::HelpContents, this);
+    connect(m_helpShortcut, &QShortcut::activated, this, [this] { SendCommand(ID_HELP); });
 }
 
 CDialog::~CDialog() = default;
@@ -95,6 +104,36 @@ void CDialog::Create()
     m_created = true;
     BuildFromTemplate();
     OnInitDialog();
+    AlignLabelsWithFields();
+}
+
+// Qt centres a field's text in its box, where the templates' platform drew it
+// nearer the top, so a label at its template position sits a few pixels above
+// its field's text. Each label that has a field to its right in the same row
+// moves up or down to share that field's centre; nothing else moves.
+void CDialog::AlignLabelsWithFields()
+{
+    const QList<QWidget*> children = m_client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : children) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || !label->pixmap().isNull())
+            continue;
+        const QRect r = label->geometry();
+        QWidget* field = nullptr;
+        for (QWidget* candidate : children) {
+            if (!qobject_cast<QLineEdit*>(candidate) && !qobject_cast<QComboBox*>(candidate))
+                continue;
+            const QRect f = candidate->geometry();
+            if (f.left() < r.left() || r.center().y() < f.top() || r.center().y() > f.bottom())
+                continue;
+            if (!field || f.left() < field->geometry().left())
+                field = candidate;
+        }
+        if (field) {
+            const QRect f = field->geometry();
+            label->move(r.left(), f.top() + (f.height() - r.height()) / 2);
+        }
+    }
 }
 
 bool CDialog::OnInitDialog()
@@ -162,6 +201,40 @@ void CDialog::accept()
 
 void CDialog::OnPaint(QPainter&) {}
 
+void CDialog::OnDropFiles(const QStringList&) {}
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+}  // namespace
+
+void CDialog::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CDialog::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = LocalFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    OnDropFiles(paths);
+}
+
 void CDialog::paintEvent(QPaintEvent*)
 {
     QPainter dc(this);
@@ -208,8 +281,8 @@ void CDialog::BuildFromTemplate()
         widget->setGeometry(DialogUnitsToPixels(QRect(control.x, control.y, control.cx, control.cy), base));
         if (control.kind == ControlKind::Picture)
             widget->resize(widget->sizeHint());  // a picture takes its image's size
-        if (control.kind == ControlKind::Label && widget->sizeHint().width() > widget->width())
-            widget->resize(widget->sizeHint().width(), widget->height());  // never clip a label's text
+        if (control.kind == ControlKind::Label)
+            FitLabel(*widget);
         if (control.kind == ControlKind::GroupBox)
             frames << widget;
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
@@ -227,6 +300,25 @@ void CDialog::BuildFromTemplate()
         frame->lower();
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+}
+
+// The templates' label rectangles fit the font they were drawn for. With a
+// wider or taller platform font, a label grows to its text: to the right, and
+// up and down alike, so that its text stays centred on the field beside it.
+void CDialog::FitLabel(QWidget& label)
+{
+    const QSize hint = label.sizeHint();
+    QRect r = label.geometry();
+    if (hint.width() > r.width())
+        r.setWidth(hint.width());
+    if (hint.height() > r.height()) {
+        const int centre2 = 2 * r.top() + r.height();  // twice the centre, to keep it exact
+        r.setHeight(hint.height());
+        r.moveTop((centre2 - hint.height()) / 2);
+    }
+    label.setGeometry(r);
+    if (auto* text = qobject_cast<QLabel*>(&label))
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 QWidget* CDialog::MakeControl(const ControlTemplate& control)
@@ -287,6 +379,13 @@ void CDialog::BuildMenu(int menuId)
         }
         const int command = item.command;
         QAction* action = popup->addAction(QString::fromLatin1(item.text));
+        if (item.shortcut) {
+            const QKeySequence keys(QString::fromLatin1(item.shortcut));
+            action->setShortcut(keys);
+            // A menu item that takes F1 answers it instead of the general help.
+            if (keys == QKeySequence(QKeySequence::HelpContents))
+                m_helpShortcut->setEnabled(false);
+        }
         connect(action, &QAction::triggered, this, [this, command] { SendCommand(command); });
     }
 }
@@ -335,6 +434,18 @@ QString CDialog::GetDlgItemText(int id) const
     if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id)))
         return button->text();
     return {};
+}
+
+bool CDialog::SetLabelFor(const QString& labelText, int controlId)
+{
+    QWidget* control = GetDlgItem(controlId);
+    for (QLabel* label : m_client->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->text() == labelText && control) {
+            label->setBuddy(control);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CDialog::SetIcon(const QIcon& icon, bool /*big*/)

@@ -15,6 +15,7 @@
 #include "Routing.h"
 
 class QMenuBar;
+class QShortcut;
 struct DialogTemplate;
 struct ControlTemplate;
 
@@ -68,6 +69,11 @@ public:
     void RegisterControl(int id, QWidget* control);
 
     int MessageBox(const QString& text, const QString& caption = {}, unsigned type = 0);
+    // Makes the label with this text the control's label, from which screen
+    // readers take the control's name. False when there is no such label.
+    bool SetLabelFor(const QString& labelText, int controlId);
+    // Whether files dropped on the window reach OnDropFiles.
+    void DragAcceptFiles(bool accept = true) { setAcceptDrops(accept); }
     void WinHelp(unsigned data, unsigned command);
 
     int TemplateId() const { return m_templateId; }
@@ -76,6 +82,11 @@ protected:
     virtual bool OnRoute(Event event, int id);
     // While minimised the window paints itself; otherwise nothing is drawn here.
     virtual void OnPaint(QPainter& dc);
+    // Local files dropped on the window, in the order given.
+    virtual void OnDropFiles(const QStringList& paths);
+
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     void reject() override;
     void accept() override;
@@ -85,12 +96,15 @@ protected:
 private:
     void BuildFromTemplate();
     QWidget* MakeControl(const ControlTemplate& control);
+    static void FitLabel(QWidget& label);
+    void AlignLabelsWithFields();
     void BuildMenu(int menuId);
 
     const int m_templateId;
     const DialogTemplate* m_template;
     QWidget* m_client = nullptr;
     QMenuBar* m_menuBar = nullptr;
+    QShortcut* m_helpShortcut = nullptr;
     QHash<int, QWidget*> m_controls;
     bool m_created = false;
 };

@@ -42,7 +42,7 @@ int CWinApp::Run(int& argc, char** argv)
     QApplication qt(argc, argv);
     DescribeApplication();
     if (!InitInstance())
-        return 0;
+        return m_nExitCode;
     return QApplication::exec();
 }
 
@@ -101,8 +101,8 @@ void CWinApp::WinHelp(unsigned data, unsigned command, QWidget* owner)
     QUrl page = QUrl::fromLocalFile(file);
     if (command == HELP_CONTEXT)
         page.setFragment(QStringLiteral("topic-%1").arg(data));
-    if (!Prompts::Current().OpenHelpPage(page)) {
-        Prompts::Current().MessageBox(owner, QStringLiteral("The help page %1 could not be shown.").arg(page.toString()),
-                                      AfxGetAppTitle(), MB_OK | MB_ICONWARNING);
-    }
+    // A minimal desktop may have no program for web pages: then the help
+    // shows in a window of the program's own.
+    if (!Prompts::Current().OpenHelpPage(page))
+        Prompts::Current().ShowHelpWindow(owner, page);
 }

@@ -38,6 +38,8 @@ public:
     // Qt draws every control in the platform's own look already.
     void Enable3dControls() {}
 
+    // What Run returns when InitInstance ends the program.
+    int m_nExitCode = 0;
     // The window that the program's title and Exit refer to.
     CDialog* m_pMainWnd = nullptr;
     // The help file; by default the program's own name with ".html", found

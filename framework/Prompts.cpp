@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include "Afx.h"
@@ -80,6 +82,27 @@ int Prompts::ChooseFromList(QWidget* owner, const QString& title, const QString&
 bool Prompts::OpenHelpPage(const QUrl& page)
 {
     return QDesktopServices::openUrl(page);
+}
+
+void Prompts::ShowHelpWindow(QWidget* owner, const QUrl& page)
+{
+    // One help window at a time, kept until the user closes it.
+    static QPointer<QDialog> window;
+    if (!window) {
+        window = new QDialog(owner ? owner->window() : nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QStringLiteral("Pomander Help"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* browser = new QTextBrowser(window);
+        browser->setOpenExternalLinks(true);
+        layout->addWidget(browser);
+        window->resize(640, 560);
+    }
+    window->findChild<QTextBrowser*>()->setSource(page);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 Prompts& Prompts::Current()

@@ -31,6 +31,9 @@ public:
                                const QList<bool>& choosable);
     // Shows a page of the help in the desktop's browser; false when it could not.
     virtual bool OpenHelpPage(const QUrl& page);
+    // Shows a page of the help in a window of the program's own, for a desktop
+    // with no program to show it.
+    virtual void ShowHelpWindow(QWidget* owner, const QUrl& page);
 
     static Prompts& Current();
     // Replaces the prompts in use and returns those it replaced; nullptr

@@ -82,12 +82,12 @@ const DialogTemplate kDialogs[] = {
 
 // Menu 129: the editor window's menu bar.
 const MenuItemTemplate kEditorMenuItems[] = {
-    // popup    item      command
-    {"&File", "&Open",   ID_FILE_OPEN},
-    {"&File", "&Close",  ID_FILE_CLOSE},
+    // popup    item      command         shortcut
+    {"&File", "&Open",   ID_FILE_OPEN,   "Ctrl+O"},
+    {"&File", "&Close",  ID_FILE_CLOSE,  "Ctrl+W"},
     {"&File", nullptr,   0},
-    {"&File", "E&xit",   ID_FILE_EXIT},
-    {"&Help", "&Help",   ID_HELP_HELP},
+    {"&File", "E&xit",   ID_FILE_EXIT,   "Ctrl+Q"},
+    {"&Help", "&Help",   ID_HELP_HELP,   "F1"},
     {"&Help", "&About",  ID_HELP_ABOUT},
 };
 
@@ -106,8 +106,9 @@ const StringResource kStrings[] = {
 };
 
 const ImageResource kImages[] = {
-    {IDR_MAINFRAME, {":/res/icon128-16.png", ":/res/icon128-32.png"}},
-    {IDB_POMANDER,  {":/res/bitmap141.png", nullptr}},
+    {IDR_MAINFRAME, {":/res/pomander-16.png", ":/res/pomander-24.png", ":/res/pomander-32.png", ":/res/pomander-48.png",
+                     ":/res/pomander-64.png", ":/res/pomander-128.png", ":/res/pomander-256.png"}},
+    {IDB_POMANDER,  {":/res/bitmap141.png"}},  // with bitmap141@2x.png beside it for high-DPI screens
 };
 
 // clang-format on

@@ -40,6 +40,7 @@ struct MenuItemTemplate {
     const char* popup;  // the menu-bar entry it belongs to
     const char* text;   // nullptr for a separator
     int command;
+    const char* shortcut = nullptr;  // the key shown beside the item, e.g. "Ctrl+O"
 };
 
 struct MenuTemplate {
@@ -50,7 +51,7 @@ struct MenuTemplate {
 // Image resources live in the Qt resource system under these paths.
 struct ImageResource {
     int id;
-    const char* paths[2];  // one or two sizes; unused entries are nullptr
+    const char* paths[7];  // one path for each size; unused entries are nullptr
 };
 
 const DialogTemplate* FindDialogTemplate(int id);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws Pomander's icon (128, at 16 and 32 pixels) and the About picture
-(bitmap 141, 76 x 94): a pomander, an orange studded with cloves, tied with a
-ribbon. Writes palette PNGs beside this script using only the standard library.
+"""Draws the About picture (bitmap 141, 76 x 94, and twice that for high-DPI
+screens): a pomander, an orange studded with cloves, tied with a ribbon.
+Writes palette PNGs beside this script using only the standard library. (The
+program's icon is pomander.svg; the build makes its PNGs.)
 
 Run it again after changing a colour or a shape; the PNGs are committed."""
 
@@ -109,6 +110,5 @@ def save(name, grid):
     write_png(os.path.join(HERE, name), width, height, rows, palette)
 
 
-save("icon128-32.png", draw_pomander(32, 32, BACKGROUND, 16, 18.5, 12.5, 2))
-save("icon128-16.png", draw_pomander(16, 16, BACKGROUND, 8, 9.3, 6.5, 1))
 save("bitmap141.png", draw_pomander(76, 94, SKY, 38, 56, 30, 6))
+save("bitmap141@2x.png", draw_pomander(152, 188, SKY, 76, 112, 60, 12))

@@ -1,30 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Pomander need.
-# Only missing packages are installed; a machine that has them all is left alone.
+# Installs the Debian packages that a Makefile target needs, and only those
+# that are missing: `install-deps.sh run` for building and running the editor,
+# `test`, `fuzz`, `bench` or `package` for the rest. A machine that has them
+# all is left alone; a user who cannot install them is told what to run.
 set -euo pipefail
 
-packages=(
-  g++
-  cmake
-  ninja-build
-  make
-  pkg-config
-  qt6-base-dev
-  qt6-base-private-dev
-  libgl-dev
-  libgtest-dev
-  libgmock-dev
-  libcli11-dev
-  nlohmann-json3-dev
-  xvfb
-  xauth
-  clang
-  libclang-rt-14-dev
-  libbenchmark-dev
-  python3
-  dpkg-dev
-  file
-)
+# What building and running the programs needs.
+build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev librsvg2-bin)
+# The test suite: GoogleTest, Qt's test library and private headers, a display for screenshots.
+test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth)
+fuzz=(clang libclang-rt-14-dev)
+bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy)
+# The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.
+package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils)
+
+packages=("${build[@]}")
+for target in "${@:-run}"; do
+  case "$target" in
+    run|build|configure|deps) ;;
+    test) packages+=("${test[@]}") ;;
+    test-asan) packages+=("${test[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    bench) packages+=("${test[@]}" "${bench[@]}") ;;
+    package) packages+=("${test[@]}" "${package[@]}") ;;
+    all) packages+=("${test[@]}" "${fuzz[@]}" "${bench[@]}" "${package[@]}") ;;
+    clean) ;;
+    *) echo "install-deps.sh: no package list for target '$target'; installing what building needs" >&2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,11 +40,16 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
-else
+elif command -v sudo >/dev/null 2>&1; then
   sudo=(sudo)
+else
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  su -c 'apt-get install ${missing[*]}'" >&2
+  exit 1
 fi
+echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

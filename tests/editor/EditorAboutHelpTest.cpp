@@ -22,6 +22,17 @@ TEST_F(EditorAboutHelp, TheHelpMenusAboutOpensTheAboutBox)
     EXPECT_EQ(templateId, IDD_ABOUTBOX);
 }
 
+TEST_F(EditorAboutHelp, WithNoProgramForWebPagesTheHelpShowsInAWindowOfItsOwn)
+{
+    app.m_pszHelpFilePath = QString::fromStdString(dir.Write("pomander.html", {'<', 'p', '>'}).string());
+    prompts.browserAvailable = false;
+    dlg->SendCommand(ID_HELP_HELP);
+    ASSERT_EQ(prompts.helpWindows.size(), 1);
+    EXPECT_EQ(prompts.helpWindows[0].fragment(), "topic-100");
+    EXPECT_TRUE(prompts.helpWindows[0].toLocalFile().endsWith("pomander.html"));
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
 TEST_F(EditorAboutHelp, TheSystemMenusAboutEntryNamesThisProgram)
 {
     EXPECT_STREQ(FindString(IDS_ABOUTBOX), "&About Pomander...");

@@ -43,8 +43,10 @@ public:
     bool OpenHelpPage(const QUrl& page) override
     {
         helpPages.append(page);
-        return true;
+        return browserAvailable;
     }
+
+    void ShowHelpWindow(QWidget*, const QUrl& page) override { helpWindows.append(page); }
 
     struct ShownList {
         QString title;
@@ -59,6 +61,8 @@ public:
     QList<FileChooserOptions> chooserOptions;
     QList<ShownMessage> messages;
     QList<QUrl> helpPages;
+    QList<QUrl> helpWindows;     // pages shown in the program's own help window
+    bool browserAvailable = true;
 
 private:
     Prompts* previous_;

@@ -32,6 +32,10 @@ public:
         ADD_FAILURE() << "unexpected list chooser " << title.toStdString();
         return -1;
     }
+    void ShowHelpWindow(QWidget*, const QUrl& page) override
+    {
+        ADD_FAILURE() << "unexpected help window " << page.toString().toStdString();
+    }
     bool OpenHelpPage(const QUrl& page) override
     {
         ADD_FAILURE() << "unexpected help page " << page.toString().toStdString();
