@@ -12,7 +12,7 @@ test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth)
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy)
 # The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.
-package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils)
+package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
 
 packages=("${build[@]}")
 for target in "${@:-run}"; do
