@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QStringListModel>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +43,8 @@ void ReadParty(benchmark::State& state, std::size_t size)
 BENCHMARK_CAPTURE(ReadParty, real_state_275KB, kZsnesStateSize);
 BENCHMARK_CAPTURE(ReadParty, file_64MiB, std::size_t{64} << 20);
 
-// What Apply writes: a member's fourteen fields and both money values, then a flush.
+// What Apply writes: a member's fourteen fields and both money values, each
+// flushed to the file, then the sync to the disk.
 void ApplyMember(benchmark::State& state)
 {
     const auto path = Scratch().Write("apply.zst", StateFixture().bytes);
@@ -71,6 +76,28 @@ void ApplyMember(benchmark::State& state)
 }
 BENCHMARK(ApplyMember);
 
+// Baseline: the same sixteen fields' bytes put in place by sixteen pwrite
+// calls, then the same sync: the plainest way to do Apply's work.
+void ApplyMemberByPwrite(benchmark::State& state)
+{
+    const auto path = Scratch().Write("apply-pwrite.zst", StateFixture().bytes);
+    const int fd = open(path.c_str(), O_RDWR);
+    const Field fields[] = {Field::Name,    Field::HP,      Field::MaxHP,    Field::PP,   Field::MaxPP, Field::Exp,
+                            Field::Level,   Field::Offense, Field::Defense,  Field::Speed, Field::Guts,
+                            Field::Vitality, Field::IQ,     Field::Luck,     Field::MoneyInBank, Field::MoneyOnHand};
+    std::uint8_t bytes[5] = {};
+    for (auto _ : state) {
+        ++bytes[0];
+        for (Field field : fields) {
+            const int width = field == Field::Name ? kNameLength : LayoutOf(field).width;
+            benchmark::DoNotOptimize(pwrite(fd, bytes, static_cast<std::size_t>(width), FieldOffset(field, 1)));
+        }
+        benchmark::DoNotOptimize(fsync(fd));
+    }
+    close(fd);
+}
+BENCHMARK(ApplyMemberByPwrite);
+
 // From the Goods click to the dialog shown: fourteen lists of 256 entries.
 void GoodsDialogShown(benchmark::State& state)
 {
@@ -85,23 +112,26 @@ void GoodsDialogShown(benchmark::State& state)
 }
 BENCHMARK(GoodsDialogShown)->Unit(benchmark::kMillisecond);
 
-// Baseline: fourteen bare combo boxes filled in one call each, the fastest way Qt offers.
-void BareCombosShown(benchmark::State& state)
+// Baseline: the same fourteen lists, plain Qt: boxes of fixed size sharing
+// one model of the 256 labels, each with its own selection.
+void SharedModelCombosShown(benchmark::State& state)
 {
-    QStringList labels;
-    for (int id = 0; id < kItemCount; ++id)
-        labels << QString::fromLatin1(ItemLabel(id).c_str());
+    const QStringList labels = CGoodsDlg::ItemLabels();
     for (auto _ : state) {
         QWidget window;
+        auto* model = new QStringListModel(labels, &window);
         for (int k = 0; k < kGoodsSlotCount; ++k) {
             auto* box = new QComboBox(&window);
-            box->addItems(labels);
+            box->setGeometry(k % 2 == 0 ? 30 : 240, 36 + 26 * (k / 2), 190, 24);
+            box->setModel(model);
+            box->setCurrentIndex(k);
         }
+        window.resize(460, 260);
         window.show();
         QApplication::processEvents();
     }
 }
-BENCHMARK(BareCombosShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(SharedModelCombosShown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,28 +1,46 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode, runs each several times, and prints
-# the median of each figure beside its baseline as a ratio.
+# Builds the benchmarks as users build Pomander (the default preset's
+# optimised build with debug information), runs each figure beside its
+# baseline with the repetitions interleaved at random, and prints each ratio
+# with its spread and the Mann-Whitney U test of compare.py.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repetitions=${REPETITIONS:-7}
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMANDER_BUILD_BENCH=ON -DPOMANDER_BUILD_TESTS=OFF >/dev/null
+repetitions=${REPETITIONS:-30}
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOMANDER_BUILD_BENCH=ON \
+  -DPOMANDER_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench --target pomander_bench >/dev/null
 out=build/bench/results.json
 QT_QPA_PLATFORM=offscreen build/bench/bench/pomander_bench --benchmark_repetitions="$repetitions" \
-  --benchmark_report_aggregates_only=true --benchmark_format=json --benchmark_out="$out" \
-  --benchmark_out_format=json >/dev/null 2>build/bench/stderr.txt
-python3 - "$out" "$repetitions" <<'PY'
-import json, sys
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 \
+  --benchmark_out="$out" --benchmark_out_format=json >/dev/null 2>build/bench/stderr.txt
+
+pairs=(
+  "read party: 64 MiB file / 275 KB state|ReadParty/file_64MiB|ReadParty/real_state_275KB"
+  "Apply (16 writers, flushes, sync) / 16 pwrite + fsync|ApplyMember|ApplyMemberByPwrite"
+  "goods dialog shown / 14 boxes sharing one model|GoodsDialogShown|SharedModelCombosShown"
+)
+/usr/bin/python3 - "$out" "$repetitions" "${pairs[@]}" <<'PY'
+import json, statistics, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
-median = {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
-def ms(name):
-    r = median[name]
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r["time_unit"]]
-    return r["real_time"] * scale
-def show(label, name, base):
-    a, b = ms(name), ms(base)
-    print(f"{label:52} {a:10.4f} ms  vs {b:10.4f} ms  ratio {a / b:6.2f}")
-print(f"median of {sys.argv[2]} runs each")
-show("read party, 64 MiB file / real 275 KB state", "ReadParty/file_64MiB", "ReadParty/real_state_275KB")
-show("apply one member (16 writes + flush) / read party", "ApplyMember", "ReadParty/real_state_275KB")
-show("goods dialog shown / 14 bare combo boxes", "GoodsDialogShown", "BareCombosShown")
+times = {}
+for r in runs:
+    if r.get("run_type") == "iteration":
+        times.setdefault(r["run_name"], []).append(r["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r["time_unit"]])
+print(f"{sys.argv[2]} repetitions each, interleaved at random; ratio of medians, and the 10th to 90th")
+print("percentile of the ratios of each contender repetition to each baseline repetition")
+for pair in sys.argv[3:]:
+    label, a, b = pair.split("|")
+    ta, tb = times[a], times[b]
+    ratios = sorted(x / y for x in ta for y in tb)
+    lo, hi = ratios[len(ratios) // 10], ratios[len(ratios) * 9 // 10]
+    ma, mb = statistics.median(ta), statistics.median(tb)
+    print(f"{label:56} {ma:9.4f} ms / {mb:9.4f} ms = {ma / mb:5.2f}  ({lo:.2f} to {hi:.2f})")
 PY
+echo
+echo "compare.py's Mann-Whitney U test over the repetitions, baseline against contender (a p-value"
+echo "below 0.05 says the two differ):"
+for pair in "${pairs[@]}"; do
+  IFS='|' read -r label a b <<<"$pair"
+  /usr/bin/python3 /usr/share/benchmark/compare.py --no-color filters "$out" "^$b\$" "^$a\$" |
+    grep -E '_pvalue' | awk '{print "  " $0}'
+done

@@ -31,7 +31,10 @@ void CComboBox::Create(unsigned style, const QRect& rect, CDialog* parent, int i
 
 void CComboBox::SetFont(const QFont& font)
 {
-    m_box->setFont(font);
+    // A list shows its dialog's font already; setting the same one again
+    // would only make Qt resolve and polish it once more.
+    if (font != m_box->font())
+        m_box->setFont(font);
 }
 
 void CComboBox::ResetContent()
@@ -71,6 +74,12 @@ int CComboBox::GetCount() const
 QString CComboBox::GetLBText(int index) const
 {
     return m_box->itemText(index);
+}
+
+void CComboBox::SetEntries(QAbstractItemModel* entries)
+{
+    m_box->setModel(entries);
+    Remember();
 }
 
 void CComboBox::InitStorage(int /*items*/, int /*bytes*/)

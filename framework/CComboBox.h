@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractItemModel;
 class QComboBox;
 class QFont;
 class CDialog;
@@ -37,6 +38,10 @@ public:
     QString GetLBText(int index) const;
     // A hint for storage; the list holds any number of entries regardless.
     void InitStorage(int items, int bytes);
+    // Shows the entries of `entries`, which several lists may share (each
+    // keeps its own selection), instead of entries of its own. The caller
+    // keeps `entries` alive as long as the list.
+    void SetEntries(QAbstractItemModel* entries);
 
     QComboBox* widget() const { return m_box; }
 

@@ -264,7 +264,6 @@ void CDialog::BuildFromTemplate()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     if (m_template->menu != 0)
         BuildMenu(m_template->menu);
 
@@ -300,6 +299,12 @@ void CDialog::BuildFromTemplate()
         frame->lower();
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    // A dialog keeps its template's size. Fixed once, before the window exists:
+    // a layout that keeps it fixed would set it again at every show.
+    QSize size = m_client->size();
+    if (m_menuBar)
+        size.rheight() += m_menuBar->heightForWidth(size.width());
+    setFixedSize(size);
 }
 
 // The templates' label rectangles fit the font they were drawn for. With a
@@ -460,7 +465,13 @@ QFont CDialog::GetFont() const
 
 DialogBaseUnits CDialog::BaseUnits() const
 {
-    return BaseUnitsOf(GetFont());
+    // Measured once: the font is set before the controls are built, and
+    // measuring it costs more than placing all of them.
+    if (!m_baseUnits || m_baseUnitsFont != font()) {
+        m_baseUnitsFont = font();
+        m_baseUnits = BaseUnitsOf(m_baseUnitsFont);
+    }
+    return *m_baseUnits;
 }
 
 QRect CDialog::MapTemplatePixels(const QRect& templatePixels) const

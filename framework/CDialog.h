@@ -7,6 +7,9 @@
 // enter through OnRoute, which derived classes answer from their route tables.
 
 #include <QDialog>
+#include <QFont>
+
+#include <optional>
 #include <QHash>
 #include <QIcon>
 
@@ -107,6 +110,8 @@ private:
     QShortcut* m_helpShortcut = nullptr;
     QHash<int, QWidget*> m_controls;
     bool m_created = false;
+    mutable std::optional<DialogBaseUnits> m_baseUnits;
+    mutable QFont m_baseUnitsFont;
 };
 
 // Images from the resource templates.

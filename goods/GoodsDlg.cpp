@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QStringListModel>
+
 #include "ItemCatalog.h"
 #include "ResourceIds.h"
 
@@ -11,6 +13,19 @@ const Route<CGoodsDlg> CGoodsDlg::s_routes[] = {
 };
 
 CGoodsDlg::CGoodsDlg(QWidget* parent) : CDialog(IDD_GOODS, parent) {}
+
+const QStringList& CGoodsDlg::ItemLabels()
+{
+    // Formatted once for the program's life: the catalogue never changes.
+    static const QStringList labels = [] {
+        QStringList all;
+        all.reserve(kItemCount);
+        for (int id = 0; id < kItemCount; ++id)
+            all << QString::fromLatin1(ItemLabel(id).c_str());
+        return all;
+    }();
+    return labels;
+}
 
 void CGoodsDlg::SetUp(const std::string& name, const int items[kGoodsSlotCount])
 {
@@ -29,6 +44,10 @@ bool CGoodsDlg::OnInitDialog()
     CDialog::OnInitDialog();
     SetWindowText(QString::fromLatin1(m_strName.c_str()) + QStringLiteral("'s Goods"));
 
+    // The fourteen lists show one list of the 256 items, each with its own
+    // selection: one model, filled once, instead of 3,584 entries added one by one.
+    auto* items = new QStringListModel(ItemLabels(), this);
+
     // Two columns of seven, in slot order. The rectangles are in pixels of the
     // template font; their bottoms bound the dropped-down lists.
     for (int k = 0; k < kGoodsSlotCount; ++k) {
@@ -38,10 +57,7 @@ bool CGoodsDlg::OnInitDialog()
         CComboBox& list = m_cbSlots[k];
         list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(left, top, right - left, 150), this, 0);
         list.SetFont(GetFont());
-        list.InitStorage(kItemCount, 32);
-        list.ResetContent();
-        for (int id = 0; id < kItemCount; ++id)
-            list.AddString(QString::fromLatin1(ItemLabel(id).c_str()));
+        list.SetEntries(items);
         list.SetCurSel(m_nSelections[k]);
     }
     return true;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <QStringList>
+
 #include "CComboBox.h"
 #include "CDialog.h"
 #include "Afx.h"
@@ -18,6 +20,9 @@ public:
     void SetUp(const std::string& name, const int items[kGoodsSlotCount]);
     bool Applied() const { return m_bApplied; }
     void CopySelections(int items[kGoodsSlotCount]) const;
+
+    // The 256 entries every slot list shows, "Cookie - [88]" and so on.
+    static const QStringList& ItemLabels();
 
     // For tests: the slot list of one slot.
     CComboBox& SlotList(int slot) { return m_cbSlots[slot]; }
