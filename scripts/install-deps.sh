@@ -6,7 +6,7 @@
 set -euo pipefail
 
 # What building and running the programs needs.
-build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev libcli11-dev nlohmann-json3-dev librsvg2-bin)
+build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev librsvg2-bin)
 # The test suite: GoogleTest, Qt's test library and private headers, a display for screenshots.
 test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth)
 fuzz=(clang libclang-rt-14-dev)

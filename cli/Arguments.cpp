@@ -1,0 +1,142 @@
+#include "Arguments.h"
+
+#include <charconv>
+
+#include "Layout.h"
+#include "Resources.h"
+
+namespace {
+
+const char kFieldsHelp[] =
+    "name, level, exp, hp, maxhp, pp, maxpp, offense, defense, speed, guts, vitality, iq, luck,\n"
+    "base.offense ... base.luck (what the game recomputes the statistics from),\n"
+    "goods[0..13] (an item id or exact name), money, bank";
+
+const char kMainHelp[] =
+    "Shows and edits the party in an EarthBound save state written by ZSNES, or in the game's own\n"
+    "battery save (.srm).\n"
+    "\n"
+    "Usage: pomander-cli show FILE [--slot N] [--member M] [--json]\n"
+    "       pomander-cli set FILE [--slot N] [--member M] FIELD=VALUE...\n"
+    "\n"
+    "Subcommands:\n"
+    "  show          Show the money and the party, or one member; a battery save's slots\n"
+    "  set           Change fields in place, within the editor's limits\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help    Print this help and exit (after a subcommand: its help)\n"
+    "  --version     Print the version and exit\n";
+
+const char kShowHelp[] =
+    "Show the money and the party, or one member; a battery save's slots.\n"
+    "\n"
+    "Usage: pomander-cli show FILE [--slot N] [--member M] [--json]\n"
+    "\n"
+    "  FILE          The ZSNES state or battery save (.srm)\n"
+    "  --slot N      In a battery save, the slot to show, 1 to 3 (without it: the list of slots)\n"
+    "  --member M    Only this member, 0 to 3\n"
+    "  --json        Print JSON instead of text\n"
+    "  -h, --help    Print this help and exit\n";
+
+const char kSetHelpStart[] =
+    "Change fields in place, within the editor's limits.\n"
+    "\n"
+    "Usage: pomander-cli set FILE [--slot N] [--member M] FIELD=VALUE...\n"
+    "\n"
+    "  FILE          The ZSNES state or battery save (.srm)\n"
+    "  --slot N      In a battery save, the slot to change, 1 to 3\n"
+    "  --member M    The member whose fields change, 0 to 3\n"
+    "  -h, --help    Print this help and exit\n"
+    "\n"
+    "FIELD is one of:\n";
+
+const char kSetHelpEnd[] =
+    "\n"
+    "Examples:\n"
+    "  pomander-cli set Mother2.zst --member 0 level=50 hp=300 'goods[0]=Cookie' money=5000\n"
+    "  pomander-cli set EarthBound.srm --slot 1 --member 2 level=40\n"
+    "Close the emulator first: a running emulator writes its own copy back over the edit.\n";
+
+ParsedArguments Exit(int code, std::string output, std::string error = {})
+{
+    ParsedArguments parsed;
+    parsed.exitCode = code;
+    parsed.output = std::move(output);
+    parsed.error = error.empty() ? std::string() : "pomander-cli: " + error + "\nRun with --help for more information.\n";
+    return parsed;
+}
+
+bool ReadNumber(const std::string& text, int lowest, int highest, int& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end && value >= lowest && value <= highest;
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        return Exit(kExitUsage, {}, "a subcommand is required: show or set");
+    const std::string& first = arguments[0];
+    if (first == "-h" || first == "--help")
+        return Exit(0, kMainHelp);
+    if (first == "--version")
+        return Exit(0, std::string("pomander-cli ") + kProductVersion + "\n");
+    if (first != "show" && first != "set")
+        return Exit(kExitUsage, {}, "unknown subcommand \"" + first + "\": use show or set");
+
+    const bool show = first == "show";
+    ParsedArguments parsed;
+    parsed.outcome = show ? ParsedArguments::Outcome::Show : ParsedArguments::Outcome::Set;
+    CommandLine& command = parsed.command;
+    std::vector<std::string> positionals;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            positionals.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "-h" || argument == "--help")
+            return Exit(0, show ? std::string(kShowHelp)
+                                : std::string(kSetHelpStart) + kFieldsHelp + "\n" + kSetHelpEnd);
+        std::string value;
+        bool hasValue = false;
+        if (const auto equals = argument.find('='); equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+            argument.resize(equals);
+            hasValue = true;
+        }
+        if (argument == "--json" && show && !hasValue) {
+            command.json = true;
+            continue;
+        }
+        if (argument != "--member" && argument != "--slot")
+            return Exit(kExitUsage, {}, "unknown option " + argument + " for " + first);
+        if (!hasValue) {
+            if (i + 1 == arguments.size())
+                return Exit(kExitUsage, {}, argument + " needs a number");
+            value = arguments[++i];
+        }
+        const bool member = argument == "--member";
+        int& target = member ? command.member : command.slot;
+        if (!ReadNumber(value, member ? 0 : 1, member ? kMemberCount - 1 : 3, target))
+            return Exit(kExitUsage, {}, argument + " takes " + (member ? "0 to 3" : "1 to 3") + ", not \"" + value + "\"");
+    }
+
+    if (positionals.empty())
+        return Exit(kExitUsage, {}, "FILE is required");
+    command.path = positionals[0];
+    command.assignments.assign(positionals.begin() + 1, positionals.end());
+    if (show && !command.assignments.empty())
+        return Exit(kExitUsage, {}, "show takes one FILE; \"" + command.assignments[0] + "\" is one too many");
+    if (!show && command.assignments.empty())
+        return Exit(kExitUsage, {}, "set needs FIELD=VALUE assignments: " + std::string(kFieldsHelp));
+    return parsed;
+}
