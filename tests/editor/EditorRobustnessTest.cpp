@@ -165,70 +165,74 @@ void ExpectFormShowsTheFile(const CPartyEditorDlg& dlg, const std::vector<std::u
 
 }  // namespace
 
-TEST(EditorFaults, EverySeekWriteAndFlushThatFailsIsReported)
-{
-    enum Kind { Seek, Write, Flush };
-    for (Kind kind : {Seek, Write, Flush}) {
-        for (bool goods : {false, true}) {
-            for (int n = 1;; ++n) {
-                SCOPED_TRACE(testing::Message() << "kind " << kind << (goods ? " goods" : " apply") << " failure " << n);
-                FakePrompts prompts;
-                CWinApp app;
-                FaultyEditor dlg(kind != Write);  // unbuffered, a write fails at the byte write
-                app.m_pMainWnd = &dlg;
-                dlg.Create();
-                prompts.chosenPaths << "faulty.zst";
-                dlg.SendCommand(ID_FILE_OPEN);
-                ASSERT_TRUE(dlg.HasOpenFile());
+enum FaultKind { Seek, Write, Flush };
 
-                (kind == Seek ? dlg.file.failSeekNumber : dlg.file.failWriteNumber) = n;
-                if (goods) {
-                    ModalWatcher watcher([](CDialog& d) {
-                        for (int k = 0; k < kGoodsSlotCount; ++k)
-                            dynamic_cast<CGoodsDlg&>(d).SlotList(k).SetCurSel(200 + k);
-                        d.SendCommand(IDC_GOODS_APPLY);
-                    });
-                    dlg.SendCommand(IDC_GOODS);
-                } else {
-                    for (int id : {IDC_LEVEL, IDC_HP, IDC_LUCK, IDC_MONEY_ON_HAND})
-                        dlg.SetDlgItemText(id, "99");
-                    dlg.UpdateData(true);
-                    dlg.SendCommand(IDC_APPLY_CHANGES);
-                }
-                // The stream library retries some of its own seeks, so a failure may
-                // also be absorbed; then every byte must have reached the file.
-                const bool injected = dlg.file.injected;
-                dlg.file.failSeekNumber = dlg.file.failWriteNumber = 0;
-                ASSERT_LE(prompts.messages.size(), 1);
-                const bool reported = !prompts.messages.isEmpty();
-                if (!injected) {
-                    EXPECT_FALSE(reported);
-                }
-                // A refusal before any write keeps the edits in the form, and the file as it was.
-                const bool refused = reported && prompts.messages[0].text.startsWith("Nothing was written");
-                if (reported) {
-                    EXPECT_TRUE(refused || prompts.messages[0].text.startsWith("The changes could not be written") ||
-                                prompts.messages[0].text.startsWith("The party could not be read"))
-                        << prompts.messages[0].text.toStdString();
-                } else {
-                    const long offset = goods ? 42500 + 13 : 42470;
-                    EXPECT_EQ(dlg.file.bytes[offset], goods ? 213 : 99) << "a failure went unreported";
-                }
-                if (refused) {
-                    EXPECT_EQ(dlg.file.bytes, StateFixture().bytes);
-                    if (!goods) {
-                        EXPECT_EQ(dlg.GetDlgItemText(IDC_LEVEL), "99");
-                    }
-                } else if (goods) {
-                    for (int k = 0; k < kGoodsSlotCount; ++k)
-                        EXPECT_EQ(dlg.Party().members[0].goods[k], dlg.file.bytes[42500 + k]) << "slot " << k;
-                } else {
-                    ExpectFormShowsTheFile(dlg, dlg.file.bytes);
-                }
-                if (!injected)
-                    break;  // every call has had its turn to fail
-                ASSERT_LT(n, 200);
-            }
+// One case for each kind of failure, in Apply and in the goods dialog.
+class EditorFaults : public ::testing::TestWithParam<std::tuple<FaultKind, bool>> {};
+
+INSTANTIATE_TEST_SUITE_P(ApplyAndGoods, EditorFaults,
+                         ::testing::Combine(::testing::Values(Seek, Write, Flush), ::testing::Bool()));
+
+TEST_P(EditorFaults, EverySeekWriteAndFlushThatFailsIsReported)
+{
+    const auto [kind, goods] = GetParam();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << (goods ? " goods" : " apply") << " failure " << n);
+        FakePrompts prompts;
+        CWinApp app;
+        FaultyEditor dlg(kind != Write);  // unbuffered, a write fails at the byte write
+        app.m_pMainWnd = &dlg;
+        dlg.Create();
+        prompts.chosenPaths << "faulty.zst";
+        dlg.SendCommand(ID_FILE_OPEN);
+        ASSERT_TRUE(dlg.HasOpenFile());
+
+        (kind == Seek ? dlg.file.failSeekNumber : dlg.file.failWriteNumber) = n;
+        if (goods) {
+            ModalWatcher watcher([](CDialog& d) {
+                for (int k = 0; k < kGoodsSlotCount; ++k)
+                    dynamic_cast<CGoodsDlg&>(d).SlotList(k).SetCurSel(200 + k);
+                d.SendCommand(IDC_GOODS_APPLY);
+            });
+            dlg.SendCommand(IDC_GOODS);
+        } else {
+            for (int id : {IDC_LEVEL, IDC_HP, IDC_LUCK, IDC_MONEY_ON_HAND})
+                dlg.SetDlgItemText(id, "99");
+            dlg.UpdateData(true);
+            dlg.SendCommand(IDC_APPLY_CHANGES);
         }
+        // The stream library retries some of its own seeks, so a failure may
+        // also be absorbed; then every byte must have reached the file.
+        const bool injected = dlg.file.injected;
+        dlg.file.failSeekNumber = dlg.file.failWriteNumber = 0;
+        ASSERT_LE(prompts.messages.size(), 1);
+        const bool reported = !prompts.messages.isEmpty();
+        if (!injected) {
+            EXPECT_FALSE(reported);
+        }
+        // A refusal before any write keeps the edits in the form, and the file as it was.
+        const bool refused = reported && prompts.messages[0].text.startsWith("Nothing was written");
+        if (reported) {
+            EXPECT_TRUE(refused || prompts.messages[0].text.startsWith("The changes could not be written") ||
+                        prompts.messages[0].text.startsWith("The party could not be read"))
+                << prompts.messages[0].text.toStdString();
+        } else {
+            const long offset = goods ? 42500 + 13 : 42470;
+            EXPECT_EQ(dlg.file.bytes[offset], goods ? 213 : 99) << "a failure went unreported";
+        }
+        if (refused) {
+            EXPECT_EQ(dlg.file.bytes, StateFixture().bytes);
+            if (!goods) {
+                EXPECT_EQ(dlg.GetDlgItemText(IDC_LEVEL), "99");
+            }
+        } else if (goods) {
+            for (int k = 0; k < kGoodsSlotCount; ++k)
+                EXPECT_EQ(dlg.Party().members[0].goods[k], dlg.file.bytes[42500 + k]) << "slot " << k;
+        } else {
+            ExpectFormShowsTheFile(dlg, dlg.file.bytes);
+        }
+        if (!injected)
+            break;  // every call has had its turn to fail
+        ASSERT_LT(n, 200);
     }
 }
