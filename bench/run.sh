@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the benchmarks as users build Pomander (the default preset's
-# optimised build with debug information), runs each figure beside its
+# Builds the benchmarks as users build Pomander (the default preset's -O2
+# build), runs each figure beside its
 # baseline with the repetitions interleaved at random, and prints each ratio
 # with its spread and the Mann-Whitney U test of compare.py.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${REPETITIONS:-30}
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOMANDER_BUILD_BENCH=ON \
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DPOMANDER_BUILD_BENCH=ON \
   -DPOMANDER_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench --target pomander_bench >/dev/null
 out=build/bench/results.json
