@@ -44,3 +44,27 @@ for pair in "${pairs[@]}"; do
   /usr/bin/python3 /usr/share/benchmark/compare.py --no-color filters "$out" "^$b\$" "^$a\$" |
     grep -E '_pvalue' | awk '{print "  " $0}'
 done
+
+# The command line's start: pomander-cli show against a C program that seeks,
+# reads and prints the same bytes, in pairs run in random order.
+cmake --build build/bench --target pomander-cli >/dev/null
+cc -O2 bench/show_party.c -o build/bench/show_party
+/usr/bin/python3 - build/bench/cli/pomander-cli build/bench/show_party "${CLI_PAIRS:-300}" <<'PY'
+import os, random, statistics, subprocess, sys, tempfile, time
+cli, c, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+state = os.path.join(tempfile.mkdtemp(), "s.zst")
+with open(state, "wb") as f:
+    f.write(b"ZSNES Save State File V143" + bytes(275291 - 26))
+runs = {"cli": [], "c": []}
+for _ in range(n):
+    pair = [("cli", [cli, "show", state]), ("c", [c, state])]
+    random.shuffle(pair)
+    for name, command in pair:
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        runs[name].append(time.perf_counter() - start)
+ratios = sorted(a / b for a, b in zip(runs["cli"], runs["c"]))
+a, b = statistics.median(runs["cli"]) * 1e3, statistics.median(runs["c"]) * 1e3
+print(f"\n{'pomander-cli show / a C program reading the same bytes':56} {a:9.4f} ms / {b:9.4f} ms = {a / b:5.2f}"
+      f"  ({ratios[n // 10]:.2f} to {ratios[n * 9 // 10]:.2f}, {n} pairs)")
+PY
