@@ -9,8 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QValidator>
 #include <QPainter>
 #include <QTimer>
 
@@ -27,24 +25,6 @@
 #include "StateFileCheck.h"
 
 namespace {
-
-// The name field takes only characters that the game's font can draw, and
-// keeps the placeholder that stands for a byte read from the file.
-class GameNameValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        for (QChar c : input) {
-            if (c.unicode() > 0xFF)
-                return Invalid;
-            const char latin1 = static_cast<char>(c.unicode());
-            if (!InGameAlphabet(latin1) && latin1 != kNamePlaceholder)
-                return Invalid;
-        }
-        return Acceptable;
-    }
-};
 
 const QString kTitleLoaded = QStringLiteral("Pomander 1.5 - File Loaded");
 const QString kTitleEmpty = QStringLiteral("Pomander 1.5 - No File Loaded");
@@ -167,8 +147,9 @@ bool CPartyEditorDlg::OnInitDialog()
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
 
-    if (auto* name = qobject_cast<QLineEdit*>(GetDlgItem(IDC_NAME)))
-        name->setValidator(new GameNameValidator(name));
+    // The name takes only characters that the game's font can draw, and keeps
+    // the placeholder that stands for a byte read from the file.
+    LimitCharacters(IDC_NAME, [](char c) { return InGameAlphabet(c) || c == kNamePlaceholder; });
 
     m_cbMembers.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(75, 30, 170 - 75, 115 - 30), this,
                        IDC_MEMBER_LIST);

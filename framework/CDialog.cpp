@@ -25,18 +25,22 @@
 namespace {
 
 // Dialog text is 8-bit: refuse any character that has no Latin-1 code
-// rather than let it be stored as a substitute.
+// rather than let it be stored as a substitute, and any that the field's
+// own rule refuses.
 class Latin1Validator : public QValidator {
 public:
-    using QValidator::QValidator;
+    explicit Latin1Validator(QObject* parent, bool (*accepts)(char) = nullptr) : QValidator(parent), accepts_(accepts) {}
     State validate(QString& input, int&) const override
     {
         for (QChar c : input) {
-            if (c.unicode() > 0xFF)
+            if (c.unicode() > 0xFF || (accepts_ && !accepts_(static_cast<char>(c.unicode()))))
                 return Invalid;
         }
         return Acceptable;
     }
+
+private:
+    bool (*accepts_)(char);
 };
 
 Qt::WindowFlags FlagsFor(const DialogTemplate& t)
@@ -439,6 +443,12 @@ QString CDialog::GetDlgItemText(int id) const
     if (auto* button = qobject_cast<QPushButton*>(GetDlgItem(id)))
         return button->text();
     return {};
+}
+
+void CDialog::LimitCharacters(int id, bool (*accepts)(char))
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id)))
+        edit->setValidator(new Latin1Validator(edit, accepts));
 }
 
 bool CDialog::SetLabelFor(const QString& labelText, int controlId)

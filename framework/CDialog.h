@@ -72,6 +72,8 @@ public:
     void RegisterControl(int id, QWidget* control);
 
     int MessageBox(const QString& text, const QString& caption = {}, unsigned type = 0);
+    // Lets a text field take only the 8-bit characters that `accepts` takes.
+    void LimitCharacters(int id, bool (*accepts)(char));
     // Makes the label with this text the control's label, from which screen
     // readers take the control's name. False when there is no such label.
     bool SetLabelFor(const QString& labelText, int controlId);
