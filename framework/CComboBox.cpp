@@ -82,7 +82,4 @@ void CComboBox::SetEntries(QAbstractItemModel* entries)
     Remember();
 }
 
-void CComboBox::InitStorage(int /*items*/, int /*bytes*/)
-{
-    // Qt sizes its model as entries arrive; there is nothing to reserve.
-}
+

@@ -36,8 +36,6 @@ public:
     int GetCurSel() const;               // CB_ERR when none is selected
     int GetCount() const;
     QString GetLBText(int index) const;
-    // A hint for storage; the list holds any number of entries regardless.
-    void InitStorage(int items, int bytes);
     // Shows the entries of `entries`, which several lists may share (each
     // keeps its own selection), instead of entries of its own. The caller
     // keeps `entries` alive as long as the list.
