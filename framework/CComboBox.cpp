@@ -81,5 +81,3 @@ void CComboBox::SetEntries(QAbstractItemModel* entries)
     m_box->setModel(entries);
     Remember();
 }
-
-
