@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QStringListModel>
 
 #include <fcntl.h>
@@ -132,6 +135,33 @@ void SharedModelCombosShown(benchmark::State& state)
     }
 }
 BENCHMARK(SharedModelCombosShown)->Unit(benchmark::kMillisecond);
+
+// Baseline: the whole goods window in plain Qt: the same fourteen boxes on
+// their shared model, the group box and the two buttons, in a dialog of fixed size.
+void PlainQtGoodsDialogShown(benchmark::State& state)
+{
+    const QStringList labels = CGoodsDlg::ItemLabels();
+    for (auto _ : state) {
+        QDialog window;
+        auto* model = new QStringListModel(labels, &window);
+        (new QGroupBox(QStringLiteral("Goods:"), &window))->setGeometry(10, 10, 440, 200);
+        auto* apply = new QPushButton(QStringLiteral("&Apply Changes"), &window);
+        apply->setGeometry(300, 220, 100, 24);
+        apply->setDefault(true);
+        (new QPushButton(QStringLiteral("&Cancel"), &window))->setGeometry(180, 220, 100, 24);
+        for (int k = 0; k < kGoodsSlotCount; ++k) {
+            auto* box = new QComboBox(&window);
+            box->setGeometry(k % 2 == 0 ? 30 : 240, 36 + 26 * (k / 2), 190, 24);
+            box->setModel(model);
+            box->setCurrentIndex(k);
+        }
+        window.setWindowTitle(QStringLiteral("Ness's Goods"));
+        window.setFixedSize(460, 260);
+        window.show();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(PlainQtGoodsDialogShown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

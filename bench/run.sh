@@ -18,6 +18,7 @@ pairs=(
   "read party: 64 MiB file / 275 KB state|ReadParty/file_64MiB|ReadParty/real_state_275KB"
   "Apply (16 writers, flushes, sync) / 16 pwrite + fsync|ApplyMember|ApplyMemberByPwrite"
   "goods dialog shown / 14 boxes sharing one model|GoodsDialogShown|SharedModelCombosShown"
+  "goods dialog shown / the same dialog in plain Qt|GoodsDialogShown|PlainQtGoodsDialogShown"
 )
 /usr/bin/python3 - "$out" "$repetitions" "${pairs[@]}" <<'PY'
 import json, statistics, sys
