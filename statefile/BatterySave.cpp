@@ -23,15 +23,6 @@ bool IsGoodCopy(const std::uint8_t* block)
     return Word(block + kBlockSumOffset) == BodySum(body) && Word(block + kBlockXorOffset) == BodyXor(body);
 }
 
-std::string DecodedName(const std::uint8_t* image, int member)
-{
-    std::string name;
-    const std::uint8_t* bytes = image + ImageOffset(Field::Name, member);
-    for (int c = 0; c < kNameLength && bytes[c] != 0; ++c)
-        name += DecodeGameChar(bytes[c]);
-    return name;
-}
-
 std::string Hex(std::uint16_t value)
 {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -133,7 +124,7 @@ IoResult ReadBatterySave(std::FILE* stream, BatterySave& save)
         }
         summary.state = SlotState::Game;
         for (int m = 0; m < kMemberCount; ++m)
-            summary.names[m] = DecodedName(image, m);
+            summary.names[m] = DecodeName(image + ImageOffset(Field::Name, m));
         summary.firstLevel = image[ImageOffset(Field::Level)];
     }
     save = judged;

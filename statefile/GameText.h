@@ -69,17 +69,22 @@ constexpr char DecodeGameChar(std::uint8_t b)
     return kNamePlaceholder;
 }
 
+// A name's bytes as the form shows them: up to the first 0, each byte with no
+// character as the placeholder.
+inline std::string DecodeName(const std::uint8_t* bytes)
+{
+    std::string name;
+    for (int c = 0; c < kNameLength && bytes[c] != 0; ++c)
+        name += DecodeGameChar(bytes[c]);
+    return name;
+}
+
 // The five bytes for a name typed as `text` (at most five characters, padded
 // with 0) over the five bytes the file holds now: unchanged text keeps those
 // bytes exactly, and a placeholder keeps the byte at its own position.
 inline void EncodeName(const std::string& text, const std::uint8_t (&held)[kNameLength], std::uint8_t (&out)[kNameLength])
 {
-    std::string shown;
-    for (std::uint8_t b : held) {
-        if (b == 0)
-            break;
-        shown += DecodeGameChar(b);
-    }
+    const std::string shown = DecodeName(held);
     for (int i = 0; i < kNameLength; ++i) {
         const char c = i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : 0;
         out[i] = text == shown ? held[i] : c == kNamePlaceholder ? held[i] : EncodeGameChar(c);
