@@ -320,15 +320,16 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     // so a file that cannot be read never shows, or receives, another's party.
     PartyData party{};
     if (check.kind == SaveKind::BatterySave) {
+        BatterySave save;
         QString why;
-        const int slot = ChooseSlot(stream, shownPath, why);
+        const int slot = ChooseSlot(stream, shownPath, save, why);
         if (slot < 0) {
             std::fclose(stream);
             if (!why.isEmpty())
                 refuse(why);
             return;  // refused, or the slot chooser cancelled: keep what is open
         }
-        party.place = m_save.PlaceOf(slot);
+        party.place = save.PlaceOf(slot);
     }
     if (const IoResult read = ReadPartyData(stream, party); !read) {
         std::fclose(stream);
@@ -344,21 +345,21 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     RefreshParty(true);
 }
 
-int CPartyEditorDlg::ChooseSlot(std::FILE* stream, const QString& shownPath, QString& why)
+int CPartyEditorDlg::ChooseSlot(std::FILE* stream, const QString& shownPath, BatterySave& save, QString& why)
 {
-    if (const IoResult read = ReadBatterySave(stream, m_save); !read) {
+    if (const IoResult read = ReadBatterySave(stream, save); !read) {
         why = QStringLiteral("It could not be read: %1.").arg(QString::fromStdString(read.Describe()));
         return -1;
     }
-    if (const std::string problem = m_save.VersionProblem(); !problem.empty()) {
+    if (const std::string problem = save.VersionProblem(); !problem.empty()) {
         why = QString::fromStdString(problem);
         return -1;
     }
     QStringList lines;
     QList<bool> choosable;
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
-        lines << QString::fromLatin1(DescribeSlot(slot, m_save.saveSlots[slot - 1]));
-        choosable << (m_save.saveSlots[slot - 1].state == SlotState::Game);
+        lines << QString::fromLatin1(DescribeSlot(slot, save.saveSlots[slot - 1]));
+        choosable << (save.saveSlots[slot - 1].state == SlotState::Game);
     }
     if (!choosable.contains(true)) {
         why = QStringLiteral("It is a battery save that holds no game: every slot is empty or damaged.");

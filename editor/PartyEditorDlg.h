@@ -54,9 +54,10 @@ private:
     void OnHelpTopic();
     void OnKillFocusField(int id);
 
-    // Asks which game of a battery save to edit: its slot, or -1 with `why`
-    // set when the save cannot be edited (empty when the user cancelled).
-    int ChooseSlot(std::FILE* stream, const QString& shownPath, QString& why);
+    // Reads a battery save's slots into `save` and asks which game to edit:
+    // its slot, or -1 with `why` set when the save cannot be edited (empty
+    // when the user cancelled).
+    int ChooseSlot(std::FILE* stream, const QString& shownPath, BatterySave& save, QString& why);
     // Reads the party and shows it, without a word about a failed read.
     IoResult ShowParty(bool firstMember);
     // Closes the open stream, if any, and reports a close that failed.
@@ -89,7 +90,6 @@ private:
     QString m_filePath;
     QString m_startPath;
     SaveKind m_kind = SaveKind::State;
-    BatterySave m_save;  // the slots of the battery save last opened
 
     // The form's held values.
     std::int32_t m_nMoneyInBank = 0;
