@@ -115,20 +115,26 @@ void GoodsDialogShown(benchmark::State& state)
 }
 BENCHMARK(GoodsDialogShown)->Unit(benchmark::kMillisecond);
 
-// Baseline: the same fourteen lists, plain Qt: boxes of fixed size sharing
-// one model of the 256 labels, each with its own selection.
+// The goods dialog's fourteen lists in plain Qt: boxes of fixed size in two
+// columns, sharing one model of the labels, each with its own selection.
+void AddSlotBoxes(QWidget& window, const QStringList& labels)
+{
+    auto* model = new QStringListModel(labels, &window);
+    for (int k = 0; k < kGoodsSlotCount; ++k) {
+        auto* box = new QComboBox(&window);
+        box->setGeometry(k % 2 == 0 ? 30 : 240, 36 + 26 * (k / 2), 190, 24);
+        box->setModel(model);
+        box->setCurrentIndex(k);
+    }
+}
+
+// Baseline: those fourteen lists alone, in a plain widget.
 void SharedModelCombosShown(benchmark::State& state)
 {
     const QStringList labels = CGoodsDlg::ItemLabels();
     for (auto _ : state) {
         QWidget window;
-        auto* model = new QStringListModel(labels, &window);
-        for (int k = 0; k < kGoodsSlotCount; ++k) {
-            auto* box = new QComboBox(&window);
-            box->setGeometry(k % 2 == 0 ? 30 : 240, 36 + 26 * (k / 2), 190, 24);
-            box->setModel(model);
-            box->setCurrentIndex(k);
-        }
+        AddSlotBoxes(window, labels);
         window.resize(460, 260);
         window.show();
         QApplication::processEvents();
@@ -143,18 +149,12 @@ void PlainQtGoodsDialogShown(benchmark::State& state)
     const QStringList labels = CGoodsDlg::ItemLabels();
     for (auto _ : state) {
         QDialog window;
-        auto* model = new QStringListModel(labels, &window);
         (new QGroupBox(QStringLiteral("Goods:"), &window))->setGeometry(10, 10, 440, 200);
         auto* apply = new QPushButton(QStringLiteral("&Apply Changes"), &window);
         apply->setGeometry(300, 220, 100, 24);
         apply->setDefault(true);
         (new QPushButton(QStringLiteral("&Cancel"), &window))->setGeometry(180, 220, 100, 24);
-        for (int k = 0; k < kGoodsSlotCount; ++k) {
-            auto* box = new QComboBox(&window);
-            box->setGeometry(k % 2 == 0 ? 30 : 240, 36 + 26 * (k / 2), 190, 24);
-            box->setModel(model);
-            box->setCurrentIndex(k);
-        }
+        AddSlotBoxes(window, labels);
         window.setWindowTitle(QStringLiteral("Ness's Goods"));
         window.setFixedSize(460, 260);
         window.show();
