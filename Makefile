@@ -12,6 +12,7 @@ run: configure
 	$(BUILD_DIR)/app/pomander
 
 test: DEPS = test
+test: TESTS = ON
 test: build
 	ctest --preset $(PRESET) -j $$(nproc)
 
@@ -41,12 +42,16 @@ bench: deps
 build: configure
 	cmake --build --preset $(PRESET)
 
+# The tests are configured in only by the targets that run them, so that
+# building the program needs none of their packages; a build folder that has
+# them keeps them.
 configure: deps
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) $(if $(TESTS),-DPOMANDER_BUILD_TESTS=$(TESTS))
 
 DEPS ?= run
 deps:
 	bash scripts/install-deps.sh $(DEPS)
 
+clean: DEPS = clean
 clean:
 	rm -rf build

@@ -126,6 +126,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         }
         const bool member = argument == "--member";
         int& target = member ? command.member : command.slot;
+        if (target >= 0)
+            return Exit(kExitUsage, {}, argument + " is given twice: give it once");
         if (!ReadNumber(value, member ? 0 : 1, member ? kMemberCount - 1 : 3, target))
             return Exit(kExitUsage, {}, argument + " takes " + (member ? "0 to 3" : "1 to 3") + ", not \"" + value + "\"");
     }

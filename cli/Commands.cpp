@@ -1,8 +1,5 @@
 #include "Commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,17 +13,15 @@
 #include "JsonOutput.h"
 #include "PartyData.h"
 #include "PartyEdits.h"
-#include "StateFileCheck.h"
+#include "SaveFile.h"
 
 namespace {
-
-const char kSignature[] = "ZSNES Save State File";
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 int Fail(int code, const std::string& message)
 {
-    std::cerr << "pomander-cli: " << message << "\n";
+    std::cerr << "pomander-cli: " << ShownText(message) << "\n";
     return code;
 }
 
@@ -34,47 +29,35 @@ int Fail(int code, const std::string& message)
 // slots judged.
 struct OpenedFile {
     FilePtr file{nullptr, &std::fclose};
-    SaveKind kind = SaveKind::State;
-    BatterySave save;
+    SaveFileJudgement judged;
+    FileGuard guard;
 };
 
-// Opens and checks a state or a battery save. On failure prints why and
+// Opens and judges a state or a battery save. On failure prints why and
 // returns an empty file, with the exit code in `code`.
 OpenedFile OpenSaveFile(const std::string& path, bool forUpdate, int& code)
 {
     OpenedFile opened;
     code = kExitFile;
-    // Without O_NONBLOCK, opening a FIFO only to read waits for a writer; the
-    // check then refuses anything but a regular file before a byte is read.
-    const int fd = open(path.c_str(), (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
-    FilePtr file(fd >= 0 ? fdopen(fd, forUpdate ? "rb+" : "rb") : nullptr, &std::fclose);
-    if (fd >= 0 && !file)
-        close(fd);
+    FilePtr file(OpenSaveStream(path.c_str(), forUpdate), &std::fclose);
     if (!file) {
         Fail(kExitFile, "cannot open " + path + ": " + std::strerror(errno));
         return opened;
     }
-    const StateFileCheck check = CheckStateFile(file.get());
-    if (!check) {
-        Fail(kExitFile, "refusing " + path + ": " + check.Describe());
+    opened.judged = JudgeSaveFile(file.get());
+    if (opened.judged.refused) {
+        Fail(kExitFile, "refusing " + path + ": " + opened.judged.why);
         return opened;
     }
-    opened.kind = check.kind;
-    if (check.kind == SaveKind::BatterySave) {
-        if (const IoResult read = ReadBatterySave(file.get(), opened.save); !read) {
-            Fail(kExitFile, "cannot read " + path + ": " + read.Describe());
+    if (!opened.judged.writable) {
+        if (forUpdate) {
+            Fail(kExitFile, "refusing to write " + path + ": " + opened.judged.warning + " Nothing was written.");
             return opened;
         }
-        if (const std::string problem = opened.save.VersionProblem(); !problem.empty()) {
-            Fail(kExitFile, "refusing " + path + ": " + problem);
-            return opened;
-        }
-    } else {
-        char head[sizeof kSignature - 1] = {};
-        if (std::fread(head, 1, sizeof head, file.get()) != sizeof head || std::memcmp(head, kSignature, sizeof head) != 0)
-            std::cerr << "pomander-cli: warning: " << path << " does not start with \"" << kSignature
-                      << "\"; it may not be a ZSNES save state\n";
+        std::cerr << "pomander-cli: warning: " << ShownText(path) << ": " << opened.judged.warning
+                  << " What follows is read at a ZSNES state's offsets.\n";
     }
+    opened.guard = FileGuard(path, opened.judged.identity);
     opened.file = std::move(file);
     code = 0;
     return opened;
@@ -84,22 +67,26 @@ OpenedFile OpenSaveFile(const std::string& path, bool forUpdate, int& code)
 // a battery save and only there, and the slot must hold a game.
 int PlaceOfParty(const OpenedFile& opened, const CommandLine& command, bool slotNeeded, PartyPlace& place)
 {
-    if (opened.kind == SaveKind::State) {
+    if (opened.judged.kind == SaveKind::State) {
         if (command.slot > 0)
             return Fail(kExitUsage, command.path + " is a ZSNES state, which has no slots: leave out --slot");
         place = kStatePlace;
         return 0;
     }
-    if (command.slot < 0)
-        return slotNeeded ? Fail(kExitUsage, command.path + " is a battery save: give --slot 1 to 3; nothing was written")
-                          : 0;
-    const SlotSummary& slot = opened.save.saveSlots[command.slot - 1];
+    if (command.slot < 0) {
+        if (slotNeeded)
+            return Fail(kExitUsage, command.path + " is a battery save: give --slot 1 to 3; nothing was written");
+        if (command.member >= 0)
+            return Fail(kExitUsage, command.path + " is a battery save: give --slot 1 to 3 with --member");
+        return 0;
+    }
+    const SlotSummary& slot = opened.judged.save.saveSlots[command.slot - 1];
     if (slot.state != SlotState::Game)
         return Fail(kExitFile, "slot " + std::to_string(command.slot) + " of " + command.path + " is " +
                                    (slot.state == SlotState::Empty ? "empty: it holds no game"
                                                                    : "damaged: neither of its two copies is sound") +
-                                   "; nothing was written");
-    place = opened.save.PlaceOf(command.slot);
+                                   (slotNeeded ? "; nothing was written" : ""));
+    place = opened.judged.save.PlaceOf(command.slot);
     return 0;
 }
 
@@ -164,8 +151,8 @@ int Show(const CommandLine& command)
     PartyData party{};
     if ((code = PlaceOfParty(opened, command, false, party.place)) != 0)
         return code;
-    if (opened.kind == SaveKind::BatterySave && command.slot < 0)
-        return ShowSlots(opened.save, command.json);
+    if (opened.judged.kind == SaveKind::BatterySave && command.slot < 0)
+        return ShowSlots(opened.judged.save, command.json);
     if ((code = ReadParty(opened, command.path, party)) != 0)
         return code;
 
@@ -177,8 +164,8 @@ int Show(const CommandLine& command)
     std::ostringstream out;
     if (command.slot > 0)
         out << "Slot " << command.slot << "\n";
-    out << "Money on hand  " << party.moneyOnHand << "\n"
-        << "Money in bank  " << party.moneyInBank << "\n";
+    out << "Money on hand  " << static_cast<std::uint32_t>(party.moneyOnHand) << "\n"
+        << "Money in bank  " << static_cast<std::uint32_t>(party.moneyInBank) << "\n";
     for (int i = first; i <= last; ++i)
         PrintMember(out, party.members[i], i);
     return Finish(0, out.str());
@@ -209,18 +196,28 @@ int Set(const CommandLine& command)
 
     for (const PartyEdit& edit : edits) {
         if (!edit.note.empty())
-            std::cerr << "pomander-cli: " << edit.note << "\n";
+            std::cerr << "pomander-cli: " << ShownText(edit.note) << "\n";
     }
-    // Each field's bytes are in the file (in every good copy, sealed) before
-    // its line is printed, and the whole file is synced to the disk before the
-    // command succeeds.
+    // A state's fields are in the file one by one, and each line is printed
+    // once its field's bytes are there; a slot's reach the file together, in
+    // one copy and then the other, so its lines wait for the commit.
     const int target = command.member < 0 ? 0 : command.member;
-    const EditsApplied applied = ApplyEdits(party, opened.file.get(), edits, target, std::cout);
-    if (!applied.result)
-        return Fail(kExitFile,
-                    "writing " + applied.failedKey + " to " + command.path + " failed: " + applied.result.Describe());
-    if (const IoResult flushed = FlushStateFile(opened.file.get()); !flushed)
-        return Fail(kExitFile, "writing to " + command.path + " failed: " + flushed.Describe());
+    const bool staged = party.place.sealed;
+    std::ostringstream lines;
+    EditsApplied applied;
+    const IoResult written = WriteToSave(opened.file.get(), party, command.slot, &opened.guard, [&] {
+        applied = ApplyEdits(party, opened.file.get(), edits, target, staged ? lines : std::cout);
+        return applied.result;
+    });
+    if (!written) {
+        if (written.failed == IoStep::Busy)
+            return Fail(kExitFile, command.path + " is being written by another program; try again. Nothing was written.");
+        if (!applied.result)
+            return Fail(kExitFile,
+                        "writing " + applied.failedKey + " to " + command.path + " failed: " + written.Describe());
+        return Fail(kExitFile, "writing to " + command.path + " failed: " + written.Describe());
+    }
+    std::cout << lines.str();
     if (std::fclose(opened.file.release()) != 0)
         return Fail(kExitFile, std::string("closing ") + command.path + " failed: " + std::strerror(errno));
     if (applied.changed == 0)

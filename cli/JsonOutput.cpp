@@ -39,8 +39,9 @@ std::string PartyJson(const PartyData& party, int first, int last, int slot)
     Json j;
     if (slot > 0)
         j["slot"] = slot;
-    j["money"] = party.moneyOnHand;
-    j["bank"] = party.moneyInBank;
+    // The game's money is unsigned.
+    j["money"] = static_cast<std::uint32_t>(party.moneyOnHand);
+    j["bank"] = static_cast<std::uint32_t>(party.moneyInBank);
     j["members"] = Json::array();
     for (int i = first; i <= last; ++i)
         j["members"].push_back(MemberJson(party.members[i], i));
@@ -51,13 +52,17 @@ std::string SlotsJson(const BatterySave& save)
 {
     Json j;
     j["version"] = save.version;
+    j["version_hex"] = VersionText(save.version);
     j["slots"] = Json::array();
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
         const SlotSummary& s = save.saveSlots[slot - 1];
         Json row;
         row["slot"] = slot;
         row["state"] = SlotStateName(s.state);
+        row["copies"] = {CopyConditionName(s.copies[0]), CopyConditionName(s.copies[1])};
         if (s.state == SlotState::Game) {
+            row["shown"] = s.shown;
+            row["source_copy"] = s.source + 1;
             row["level"] = s.firstLevel;
             row["names"] = Json::array();
             for (const std::string& name : s.names)

@@ -62,3 +62,6 @@ std::string Utf8FromLatin1(const std::string& latin1);
 // A name as UTF-8 for a terminal: control characters as \x1b and so on, and a
 // backslash as two, so that no byte read from a file can steer the terminal.
 std::string ShownName(const std::string& latin1);
+// Any other text for a terminal (UTF-8, such as a message with a path or a
+// value as typed): control characters and bytes that are not UTF-8 as \x1b.
+std::string ShownText(const std::string& utf8);

@@ -293,8 +293,9 @@ void CPartyEditorDlg::OnDropFiles(const QStringList& paths)
 void CPartyEditorDlg::OpenPath(const QString& path)
 {
     const QString shownPath = QDir::toNativeSeparators(path);
+    QString kind = QStringLiteral("a save state");
     auto refuse = [&](const QString& why) {
-        MessageBox(QStringLiteral("%1 cannot be opened as a save state.\n\n%2").arg(shownPath, why), {},
+        MessageBox(QStringLiteral("%1 cannot be opened as %2.\n\n%3").arg(shownPath, kind, why), {},
                    MB_OK | MB_ICONWARNING);
     };
 
@@ -307,29 +308,31 @@ void CPartyEditorDlg::OpenPath(const QString& path)
         return;
     }
 
-    // A file too short to hold the party would grow with every write, and a
-    // pipe or device would hang a read: refuse them, and say why.
-    const StateFileCheck check = CheckStateFile(stream);
-    if (!check) {
+    // A file too short to hold the party would grow with every write, a pipe
+    // or device would hang a read, and a file of no known kind would be
+    // written at offsets that mean nothing in it: refuse them, and say why.
+    const SaveFileJudgement judged = JudgeSaveFile(stream);
+    kind = QString::fromLatin1(judged.KindName());
+    if (judged.refused || !judged.writable) {
         std::fclose(stream);
-        refuse(QString::fromStdString(check.Describe()));
+        refuse(QString::fromStdString(judged.refused ? judged.why : judged.warning));
         return;
     }
 
     // The new file's party is read before anything of the old one is given up,
     // so a file that cannot be read never shows, or receives, another's party.
     PartyData party{};
-    if (check.kind == SaveKind::BatterySave) {
-        BatterySave save;
+    int slot = 0;
+    if (judged.kind == SaveKind::BatterySave) {
         QString why;
-        const int slot = ChooseSlot(stream, shownPath, save, why);
+        slot = ChooseSlot(judged.save, shownPath, why);
         if (slot < 0) {
             std::fclose(stream);
             if (!why.isEmpty())
                 refuse(why);
             return;  // refused, or the slot chooser cancelled: keep what is open
         }
-        party.place = save.PlaceOf(slot);
+        party.place = judged.save.PlaceOf(slot);
     }
     if (const IoResult read = ReadPartyData(stream, party); !read) {
         std::fclose(stream);
@@ -340,21 +343,15 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     OnFileClose();
     m_pFile = stream;
     m_filePath = path;
-    m_kind = check.kind;
+    m_kind = judged.kind;
+    m_slot = slot;
+    m_guard = FileGuard(QFile::encodeName(path).toStdString(), judged.identity);
     m_party = party;
     RefreshParty(true);
 }
 
-int CPartyEditorDlg::ChooseSlot(std::FILE* stream, const QString& shownPath, BatterySave& save, QString& why)
+int CPartyEditorDlg::ChooseSlot(const BatterySave& save, const QString& shownPath, QString& why)
 {
-    if (const IoResult read = ReadBatterySave(stream, save); !read) {
-        why = QStringLiteral("It could not be read: %1.").arg(QString::fromStdString(read.Describe()));
-        return -1;
-    }
-    if (const std::string problem = save.VersionProblem(); !problem.empty()) {
-        why = QString::fromStdString(problem);
-        return -1;
-    }
     QStringList lines;
     QList<bool> choosable;
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
@@ -362,7 +359,7 @@ int CPartyEditorDlg::ChooseSlot(std::FILE* stream, const QString& shownPath, Bat
         choosable << (save.saveSlots[slot - 1].state == SlotState::Game);
     }
     if (!choosable.contains(true)) {
-        why = QStringLiteral("It is a battery save that holds no game: every slot is empty or damaged.");
+        why = QStringLiteral("It holds no game: every slot is empty or damaged.");
         return -1;
     }
     const int index = Prompts::Current().ChooseFromList(
@@ -467,19 +464,34 @@ void CPartyEditorDlg::OnApplyChanges()
         [&] { return p.WriteLuck(f, static_cast<std::uint8_t>(m_nLuck), member); },
         [&] { return p.WriteMoneyInBank(f, m_nMoneyInBank); },
         [&] { return p.WriteMoneyOnHand(f, m_nMoneyOnHand); },
-        [&] { return FlushStateFile(f); },
     };
-    IoResult result;
-    for (const auto& write : writes) {
-        if (!(result = write()))
-            break;
-    }
-
+    const bool written = WriteEdit([&] {
+        for (const auto& write : writes) {
+            if (const IoResult result = write(); !result)
+                return result;
+        }
+        return IoResult{};
+    }, /*showForm=*/true);
     UpdateData(false);
-    if (result)
+    if (written)
         RefreshParty(false);
-    else
-        ReportWriteFailure(result, ShowParty(false));
+}
+
+bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool showForm)
+{
+    const IoResult result = WriteToSave(m_pFile, m_party, m_slot, &m_guard, writes);
+    if (result)
+        return true;
+    if (result.failed == IoStep::Busy) {
+        MessageBox(QStringLiteral("Nothing was written to %1.\n\nIt is being written by another program; try again.")
+                       .arg(QDir::toNativeSeparators(m_filePath)),
+                   {}, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    // A refused block may still have left some of its bytes in the file: take
+    // the party from the file again, into the form too where it was written from.
+    ReportWriteFailure(result, showForm ? ShowParty(false) : ReadPartyData(m_pFile, m_party));
+    return false;
 }
 
 void CPartyEditorDlg::OnGoods()
@@ -498,16 +510,12 @@ void CPartyEditorDlg::OnGoods()
         return;
 
     goods.CopySelections(items);
-    IoResult result;
-    for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
-        result = m_party.WriteGoodsSlot(m_pFile, static_cast<std::uint8_t>(items[slot] & 0xFF), slot, member);
-    if (result)
-        result = FlushStateFile(m_pFile);
-    if (!result) {
-        // A refused block may still have left some of its bytes in the file:
-        // take the party from the file again so the next goods dialog shows it.
-        ReportWriteFailure(result, ReadPartyData(m_pFile, m_party));
-    }
+    WriteEdit([&] {
+        IoResult result;
+        for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
+            result = m_party.WriteGoodsSlot(m_pFile, static_cast<std::uint8_t>(items[slot] & 0xFF), slot, member);
+        return result;
+    }, /*showForm=*/false);
 }
 
 void CPartyEditorDlg::OnAbout()

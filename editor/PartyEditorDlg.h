@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <QIcon>
@@ -13,6 +14,7 @@
 #include "Layout.h"
 #include "BatterySave.h"
 #include "PartyData.h"
+#include "SaveFile.h"
 #include "StateFileCheck.h"
 
 class CPartyEditorDlg : public CDialog {
@@ -54,10 +56,14 @@ private:
     void OnHelpTopic();
     void OnKillFocusField(int id);
 
-    // Reads a battery save's slots into `save` and asks which game to edit:
-    // its slot, or -1 with `why` set when the save cannot be edited (empty
-    // when the user cancelled).
-    int ChooseSlot(std::FILE* stream, const QString& shownPath, BatterySave& save, QString& why);
+    // Asks which game of a battery save to edit: its slot, or -1 with `why`
+    // set when the save cannot be edited (empty when the user cancelled).
+    int ChooseSlot(const BatterySave& save, const QString& shownPath, QString& why);
+    // Writes an edit through the core's one way to a save (the file's lock,
+    // the guard, a battery slot committed copy by copy) and says how it went:
+    // a failure is reported, and the party (and, with `showForm`, the form)
+    // is read from the file again.
+    bool WriteEdit(const std::function<IoResult()>& writes, bool showForm);
     // Reads the party and shows it, without a word about a failed read.
     IoResult ShowParty(bool firstMember);
     // Closes the open stream, if any, and reports a close that failed.
@@ -90,6 +96,8 @@ private:
     QString m_filePath;
     QString m_startPath;
     SaveKind m_kind = SaveKind::State;
+    int m_slot = 0;  // a battery save's slot being edited
+    FileGuard m_guard;
 
     // The form's held values.
     std::int32_t m_nMoneyInBank = 0;

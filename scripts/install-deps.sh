@@ -14,18 +14,18 @@ bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy)
 # The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.
 package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
 
-packages=("${build[@]}")
+packages=()
 for target in "${@:-run}"; do
   case "$target" in
-    run|build|configure|deps) ;;
-    test) packages+=("${test[@]}") ;;
-    test-asan) packages+=("${test[@]}") ;;
-    fuzz) packages+=("${fuzz[@]}") ;;
-    bench) packages+=("${test[@]}" "${bench[@]}") ;;
-    package) packages+=("${test[@]}" "${package[@]}") ;;
-    all) packages+=("${test[@]}" "${fuzz[@]}" "${bench[@]}" "${package[@]}") ;;
-    clean) ;;
-    *) echo "install-deps.sh: no package list for target '$target'; installing what building needs" >&2 ;;
+    run|build|configure|deps) packages+=("${build[@]}") ;;
+    test|test-asan) packages+=("${build[@]}" "${test[@]}") ;;
+    fuzz) packages+=("${build[@]}" "${fuzz[@]}") ;;
+    bench) packages+=("${build[@]}" "${bench[@]}") ;;
+    package) packages+=("${build[@]}" "${package[@]}") ;;
+    all) packages+=("${build[@]}" "${test[@]}" "${fuzz[@]}" "${bench[@]}" "${package[@]}") ;;
+    clean) packages+=(make) ;;
+    *) echo "install-deps.sh: no package list for target '$target'; installing what building needs" >&2
+       packages+=("${build[@]}") ;;
   esac
 done
 

@@ -1,9 +1,10 @@
 #include "BatterySave.h"
 
 #include <cstring>
-#include <vector>
 
 #include "GameText.h"
+#include "Platform.h"
+#include "SaveFile.h"
 #include "StreamIo.h"
 
 namespace {
@@ -13,26 +14,74 @@ std::uint16_t Word(const std::uint8_t* p)
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// A copy is good when its signature and both checksums match.
-bool IsGoodCopy(const std::uint8_t* block)
+bool ChecksumsPass(const std::uint8_t* block)
 {
-    // The game compares the signature as a C string, its 0 byte included.
-    if (std::memcmp(block, kBlockSignature, sizeof kBlockSignature) != 0)
-        return false;
     const std::uint8_t* body = block + kBlockBodyOffset;
     return Word(block + kBlockSumOffset) == BodySum(body) && Word(block + kBlockXorOffset) == BodyXor(body);
 }
 
-std::string Hex(std::uint16_t value)
+bool HoldsGame(const std::uint8_t* block)
+{
+    return block[kBlockBodyOffset + kGameFlagImageOffset] != 0;
+}
+
+void Seal(std::uint8_t* block)
+{
+    const std::uint16_t sum = BodySum(block + kBlockBodyOffset), x = BodyXor(block + kBlockBodyOffset);
+    static_assert(kBlockXorOffset == kBlockSumOffset + 2, "the two checksums are one run of bytes");
+    block[kBlockSumOffset] = static_cast<std::uint8_t>(sum);
+    block[kBlockSumOffset + 1] = static_cast<std::uint8_t>(sum >> 8);
+    block[kBlockXorOffset] = static_cast<std::uint8_t>(x);
+    block[kBlockXorOffset + 1] = static_cast<std::uint8_t>(x >> 8);
+}
+
+// Judges one slot from its two copies as the file holds them, and from copy 1
+// of the same slot after the game's power-on, which is what the game shows.
+SlotSummary JudgeSlot(const std::uint8_t* copy1, const std::uint8_t* copy2, const std::uint8_t* shownCopy1,
+                      bool corrupted)
+{
+    SlotSummary summary;
+    const std::uint8_t* copies[kCopiesPerSlot] = {copy1, copy2};
+    for (int c = 0; c < kCopiesPerSlot; ++c)
+        summary.copies[c] = ConditionOf(copies[c]);
+    const bool sound[kCopiesPerSlot] = {summary.copies[0] == CopyCondition::Sound,
+                                        summary.copies[1] == CopyCondition::Sound};
+
+    if (HoldsGame(shownCopy1)) {
+        // The game shows copy 1, as it was or restored from copy 2.
+        summary.state = SlotState::Game;
+        summary.source = sound[0] ? 0 : 1;
+    } else if (!sound[0] && sound[1] && HoldsGame(copy2)) {
+        // Copy 1 lost its signature: the game clears it, takes the zeros for
+        // a sound empty copy and never looks at copy 2, whose game a write
+        // brings back.
+        summary.state = SlotState::Game;
+        summary.source = 1;
+        summary.shown = false;
+    } else if (corrupted || (!sound[0] && !sound[1] && (HoldsGame(copy1) || HoldsGame(copy2)))) {
+        summary.state = SlotState::Damaged;  // a game was there, and neither copy can give it back
+        return summary;
+    } else {
+        summary.state = SlotState::Empty;
+        return summary;
+    }
+    const std::uint8_t* image = copies[summary.source] + kBlockBodyOffset;
+    for (int m = 0; m < kMemberCount; ++m)
+        summary.names[m] = DecodeName(image + ImageOffset(Field::Name, m));
+    summary.firstLevel = image[ImageOffset(Field::Level)];
+    return summary;
+}
+
+}  // namespace
+
+std::string VersionText(std::uint16_t version)
 {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string text = "0x";
     for (int shift = 12; shift >= 0; shift -= 4)
-        text += kDigits[(value >> shift) & 0xF];
+        text += kDigits[(version >> shift) & 0xF];
     return text;
 }
-
-}  // namespace
 
 std::uint16_t BodySum(const std::uint8_t* body)
 {
@@ -50,25 +99,90 @@ std::uint16_t BodyXor(const std::uint8_t* body)
     return x;
 }
 
+CopyCondition ConditionOf(const std::uint8_t* block)
+{
+    // The game's compare stops at the end of the signature: byte +20 is never looked at.
+    if (std::memcmp(block, kBlockSignature, kSignatureLength) != 0)
+        return CopyCondition::BadSignature;
+    return ChecksumsPass(block) ? CopyCondition::Sound : CopyCondition::BadChecksum;
+}
+
+const char* CopyConditionName(CopyCondition condition)
+{
+    switch (condition) {
+    case CopyCondition::Sound: return "sound";
+    case CopyCondition::BadChecksum: return "bad checksum";
+    case CopyCondition::BadSignature: return "bad signature";
+    }
+    return "";
+}
+
+void RunGamePowerOn(std::uint8_t (&save)[kBatterySaveSize], bool (&corrupted)[kSaveSlotCount])
+{
+    if (Word(save + kSaveVersionOffset) != kUsSaveVersion)
+        std::memset(save, 0, sizeof save);
+    for (int block = 0; block < kSaveSlotCount * kCopiesPerSlot; ++block) {
+        std::uint8_t* b = save + kSaveBlockSize * block;
+        if (std::memcmp(b, kBlockSignature, kSignatureLength) != 0)
+            std::memset(b, 0, kSaveBlockSize);
+    }
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
+        std::uint8_t* first = save + BlockStart(slot, 0);
+        std::uint8_t* second = save + BlockStart(slot, 1);
+        corrupted[slot - 1] = false;
+        if (!ChecksumsPass(first)) {
+            std::memset(first, 0, kSaveBlockSize);
+            if (!ChecksumsPass(second)) {
+                std::memset(second, 0, kSaveBlockSize);
+                corrupted[slot - 1] = true;
+            } else {
+                std::memcpy(first, second, kSaveBlockSize);
+            }
+        } else if (!ChecksumsPass(second)) {
+            std::memset(second, 0, kSaveBlockSize);
+            std::memcpy(second, first, kSaveBlockSize);
+        }
+    }
+    save[kSaveVersionOffset] = static_cast<std::uint8_t>(kUsSaveVersion);
+    save[kSaveVersionOffset + 1] = static_cast<std::uint8_t>(kUsSaveVersion >> 8);
+}
+
+bool SlotSummary::NeedsRepair() const
+{
+    return state == SlotState::Game &&
+           (copies[0] != CopyCondition::Sound || copies[1] != CopyCondition::Sound);
+}
+
+BatterySave JudgeBatterySave(const std::uint8_t (&bytes)[kBatterySaveSize])
+{
+    BatterySave judged;
+    judged.version = Word(bytes + kSaveVersionOffset);
+    std::uint8_t played[kBatterySaveSize];
+    std::memcpy(played, bytes, sizeof played);
+    bool corrupted[kSaveSlotCount];
+    RunGamePowerOn(played, corrupted);
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
+        judged.saveSlots[slot - 1] = JudgeSlot(bytes + BlockStart(slot, 0), bytes + BlockStart(slot, 1),
+                                               played + BlockStart(slot, 0), corrupted[slot - 1]);
+    }
+    return judged;
+}
+
 std::string BatterySave::VersionProblem() const
 {
     if (IsUsGame())
         return {};
-    std::string text = "Its save version is " + Hex(version);
+    std::string text = "Its save version is " + VersionText(version);
     if (version == kJapaneseSaveVersion)
         text += ", the Japanese edition's, which lays out its party differently";
-    return text + ". Pomander edits the US game's battery saves (version " + Hex(kUsSaveVersion) + ").";
+    return text + ". Pomander edits the US game's battery saves (version " + VersionText(kUsSaveVersion) + ").";
 }
 
 PartyPlace BatterySave::PlaceOf(int slot) const
 {
     PartyPlace place;
-    place.copies = 0;
+    place.imageBase = BlockStart(slot, saveSlots[slot - 1].source) + kBlockBodyOffset;
     place.sealed = true;
-    for (int copy = 0; copy < kCopiesPerSlot; ++copy) {
-        if (saveSlots[slot - 1].goodCopy[copy])
-            place.imageBases[place.copies++] = BlockStart(slot, copy) + kBlockBodyOffset;
-    }
     return place;
 }
 
@@ -93,52 +207,83 @@ std::string DescribeSlot(int slot, const SlotSummary& summary)
     line += summary.names[0] + ", level " + std::to_string(summary.firstLevel) + " (";
     for (int m = 1; m < kMemberCount; ++m)
         line += summary.names[m] + (m + 1 < kMemberCount ? ", " : ")");
+    if (!summary.shown)
+        line += " - copy 1 is damaged: the game shows this slot empty until it is repaired";
+    else if (summary.source == 1)
+        line += " - copy 1 is damaged: the game restores it from copy 2";
+    else if (summary.copies[1] != CopyCondition::Sound)
+        line += " - copy 2 is damaged: a write repairs it";
     return line;
 }
 
 IoResult ReadBatterySave(std::FILE* stream, BatterySave& save)
 {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kBatterySaveSize));
-    if (const IoResult read = ReadBlock(stream, 0, bytes.data(), bytes.size()); !read)
+    std::uint8_t bytes[kBatterySaveSize];
+    if (const IoResult read = ReadBlock(stream, 0, bytes, sizeof bytes); !read)
         return read;
-
-    BatterySave judged;
-    judged.version = Word(bytes.data() + kSaveVersionOffset);
-    for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
-        SlotSummary& summary = judged.saveSlots[slot - 1];
-        const std::uint8_t* first = nullptr;
-        for (int copy = 0; copy < kCopiesPerSlot; ++copy) {
-            const std::uint8_t* block = bytes.data() + BlockStart(slot, copy);
-            summary.goodCopy[copy] = IsGoodCopy(block);
-            if (summary.goodCopy[copy] && !first)
-                first = block;
-        }
-        if (!first) {
-            summary.state = SlotState::Damaged;
-            continue;
-        }
-        const std::uint8_t* image = first + kBlockBodyOffset;
-        if (image[kGameFlagImageOffset] == 0) {
-            summary.state = SlotState::Empty;
-            continue;
-        }
-        summary.state = SlotState::Game;
-        for (int m = 0; m < kMemberCount; ++m)
-            summary.names[m] = DecodeName(image + ImageOffset(Field::Name, m));
-        summary.firstLevel = image[ImageOffset(Field::Level)];
-    }
-    save = judged;
+    save = JudgeBatterySave(bytes);
     return {};
 }
 
-IoResult SealSaveBlock(std::FILE* stream, long blockStart)
+IoResult SlotWrite::Begin(std::FILE* stream, int slot)
 {
-    std::uint8_t body[kBlockBodySize];
-    if (const IoResult read = ReadBlock(stream, blockStart + kBlockBodyOffset, body, sizeof body); !read)
+    std::uint8_t bytes[kBatterySaveSize];
+    if (const IoResult read = ReadBlock(stream, 0, bytes, sizeof bytes); !read)
         return read;
-    const std::uint16_t sum = BodySum(body), x = BodyXor(body);
-    const std::uint8_t seal[4] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
-                                  static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8)};
-    static_assert(kBlockXorOffset == kBlockSumOffset + 2, "the two checksums are one block");
-    return WriteBlock(stream, blockStart + kBlockSumOffset, seal, sizeof seal);
+    const BatterySave save = JudgeBatterySave(bytes);
+    if (!save.IsUsGame() || save.saveSlots[slot - 1].state != SlotState::Game)
+        return {IoStep::SlotChanged, 0};
+    slot_ = slot;
+    judged_ = save.saveSlots[slot - 1];
+    for (int c = 0; c < kCopiesPerSlot; ++c)
+        std::memcpy(blocks_[c], bytes + BlockStart(slot, c), kSaveBlockSize);
+    staged_.clear();
+    return {};
+}
+
+void SlotWrite::Stage(long imageOffset, const std::uint8_t* bytes, int count)
+{
+    staged_.push_back({imageOffset, std::vector<std::uint8_t>(bytes, bytes + count)});
+}
+
+IoResult SlotWrite::Commit(std::FILE* stream, const FileGuard* guard)
+{
+    auto write = [&](int copy, long offset, const std::uint8_t* bytes, std::size_t count) -> IoResult {
+        if (guard) {
+            if (const IoResult same = guard->Check(stream); !same)
+                return same;
+        }
+        return WriteBlock(stream, BlockStart(slot_, copy) + offset, bytes, count);
+    };
+
+    // A damaged copy becomes the sound one, byte for byte. Its signature goes
+    // last, once the rest is on the disk: until then the game judges that copy
+    // as it did before.
+    const int source = judged_.source;
+    for (int c = 0; c < kCopiesPerSlot; ++c) {
+        if (judged_.copies[c] == CopyCondition::Sound)
+            continue;
+        std::memcpy(blocks_[c], blocks_[source], kSaveBlockSize);
+        if (IoResult r = write(c, kSignatureLength, blocks_[c] + kSignatureLength, kSaveBlockSize - kSignatureLength);
+            !r || !(r = SyncFile(stream)))
+            return r;
+        if (IoResult r = write(c, 0, blocks_[c], kSignatureLength); !r || !(r = SyncFile(stream)))
+            return r;
+        judged_.copies[c] = CopyCondition::Sound;
+    }
+
+    for (int c = 0; c < kCopiesPerSlot; ++c) {
+        std::uint8_t* block = blocks_[c];
+        for (const Staged& field : staged_) {
+            const long offset = kBlockBodyOffset + field.imageOffset;
+            std::memcpy(block + offset, field.bytes.data(), field.bytes.size());
+            if (const IoResult r = write(c, offset, field.bytes.data(), field.bytes.size()); !r)
+                return r;
+        }
+        Seal(block);
+        if (IoResult r = write(c, kBlockSumOffset, block + kBlockSumOffset, 4); !r || !(r = SyncFile(stream)))
+            return r;
+    }
+    staged_.clear();
+    return {};
 }

@@ -1,11 +1,15 @@
 #pragma once
 // EarthBound's own battery save (the .srm file that emulators and flash
-// cartridges keep): three games, each kept twice, each copy sealed by two
-// checksums. A copy holds the same game-state image as a ZSNES state does.
+// cartridges keep): three games, each kept twice, each copy sealed by a
+// signature and two checksums. A copy holds the same game-state image as a
+// ZSNES state does. Slots are judged by what the game itself makes of them
+// when it is switched on, and written so that at every moment one copy the
+// game will take holds either the old game or the new one.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "IoResult.h"
 #include "PartyPlace.h"
@@ -18,7 +22,8 @@ inline constexpr std::uint16_t kJapaneseSaveVersion = 0x048A;
 inline constexpr int kSaveSlotCount = 3;
 inline constexpr int kCopiesPerSlot = 2;
 inline constexpr long kSaveBlockSize = 0x500;  // one copy of one slot
-inline constexpr char kBlockSignature[] = "HAL Laboratory, inc.";  // with its 0 byte
+inline constexpr char kBlockSignature[] = "HAL Laboratory, inc.";
+inline constexpr long kSignatureLength = sizeof kBlockSignature - 1;  // the game compares these 20
 inline constexpr long kBlockSumOffset = 28;      // 16-bit sum of the body's bytes
 inline constexpr long kBlockXorOffset = 30;      // XOR of the body's 16-bit words
 inline constexpr long kBlockBodyOffset = 32;     // the game-state image starts here
@@ -33,19 +38,41 @@ constexpr long BlockStart(int slot, int copy)
     return kSaveBlockSize * (2 * (slot - 1) + copy);
 }
 
+// A save version as every message gives it: "0x0493".
+std::string VersionText(std::uint16_t version);
+
 // The two checksums of a block's 1,248-byte body.
 std::uint16_t BodySum(const std::uint8_t* body);
 std::uint16_t BodyXor(const std::uint8_t* body);
+
+enum class CopyCondition { Sound, BadChecksum, BadSignature };
+CopyCondition ConditionOf(const std::uint8_t* block);
+// "sound", "bad checksum" or "bad signature".
+const char* CopyConditionName(CopyCondition condition);
+
+// What the game does with a battery save when it is switched on, on the bytes
+// in memory: a wrong version clears everything, a copy without its signature
+// is cleared, and a copy whose checksums fail is restored from the other or,
+// when both fail, cleared. `corrupted[s - 1]` tells whether the game reports
+// slot s as corrupted.
+void RunGamePowerOn(std::uint8_t (&save)[kBatterySaveSize], bool (&corrupted)[kSaveSlotCount]);
 
 enum class SlotState { Game, Empty, Damaged };
 
 struct SlotSummary {
     SlotState state = SlotState::Damaged;
-    bool goodCopy[kCopiesPerSlot] = {};
-    // For a game, from its first good copy: the four members' names (decoded)
-    // and the first member's level.
+    CopyCondition copies[kCopiesPerSlot] = {CopyCondition::BadSignature, CopyCondition::BadSignature};
+    // For a game: the sound copy its party is read from, whether the game
+    // shows it (false when the game would show the slot empty until a write
+    // repairs the other copy), the four members' names (decoded) and the
+    // first member's level.
+    int source = 0;
+    bool shown = true;
     std::string names[kMemberCount];
     int firstLevel = 0;
+
+    // Whether writing to the slot first restores a damaged copy.
+    bool NeedsRepair() const;
 };
 
 struct BatterySave {
@@ -55,14 +82,18 @@ struct BatterySave {
     bool IsUsGame() const { return version == kUsSaveVersion; }
     // Why the save cannot be edited (a wrong version), or empty when it can.
     std::string VersionProblem() const;
-    // Where a slot's party lives: the bases of its good copies, sealed.
-    // Only meaningful for a slot whose state is Game.
+    // Where a slot's party is read from: its source copy, sealed. Only
+    // meaningful for a slot whose state is Game.
     PartyPlace PlaceOf(int slot) const;
 };
 
+// Judges a whole battery save held in memory.
+BatterySave JudgeBatterySave(const std::uint8_t (&bytes)[kBatterySaveSize]);
+
 // One line for a slot, as a chooser or a listing shows it, in 8-bit text:
 // "Slot 1: Ness, level 11 (Paula, Jeff, Poo)", "Slot 2: empty",
-// "Slot 3: damaged (neither copy is sound)".
+// "Slot 3: damaged (neither copy is sound)", with what the game does about a
+// damaged copy after a game's line.
 std::string DescribeSlot(int slot, const SlotSummary& summary);
 // "game", "empty" or "damaged".
 const char* SlotStateName(SlotState state);
@@ -71,5 +102,32 @@ const char* SlotStateName(SlotState state);
 // anywhere. The stream must hold a whole battery save.
 [[nodiscard]] IoResult ReadBatterySave(std::FILE* stream, BatterySave& save);
 
-// Brings a block's two checksums up to date with its body, in the file.
-[[nodiscard]] IoResult SealSaveBlock(std::FILE* stream, long blockStart);
+// A write to one slot: the writers stage their fields here, and Commit puts
+// them into the file. Commit first restores a damaged copy from the sound
+// one, as the game's own restore does, and syncs it; then it writes all the
+// fields into copy 1, its checksums, and syncs; then the same into copy 2.
+// So at every moment a copy that the game takes is sound on the disk, holding
+// the old party or the new one. Begin and Commit belong under the file's lock.
+class SlotWrite {
+public:
+    // Reads the save as the file holds it now and judges the slot again. It
+    // must still hold a game (IoStep::SlotChanged otherwise).
+    [[nodiscard]] IoResult Begin(std::FILE* stream, int slot);
+    void Stage(long imageOffset, const std::uint8_t* bytes, int count);
+    // Puts the staged fields into the file; `guard`, where given, is checked
+    // before each write.
+    [[nodiscard]] IoResult Commit(std::FILE* stream, const FileGuard* guard = nullptr);
+
+    int Slot() const { return slot_; }
+    const SlotSummary& Judged() const { return judged_; }
+
+private:
+    struct Staged {
+        long imageOffset;
+        std::vector<std::uint8_t> bytes;
+    };
+    int slot_ = 0;
+    SlotSummary judged_;
+    std::uint8_t blocks_[kCopiesPerSlot][kSaveBlockSize] = {};  // as the file holds them
+    std::vector<Staged> staged_;
+};

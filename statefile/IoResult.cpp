@@ -8,6 +8,12 @@ std::string IoResult::Describe() const
     switch (failed) {
     case IoStep::None: return "no error";
     case IoStep::EndOfFile: return "the file ended early";
+    case IoStep::Replaced: return "the file was renamed, replaced or deleted after it was opened";
+    case IoStep::Resized: return "the file's size changed after it was opened";
+    case IoStep::Busy: return "it is being written by another program; try again";
+    case IoStep::SlotChanged:
+        return "the slot no longer holds a game: another program changed the file; open it again";
+    case IoStep::Lock: what = "locking the file"; break;
     case IoStep::Seek: what = "seeking"; break;
     case IoStep::Read: what = "reading"; break;
     case IoStep::Write: what = "writing"; break;

@@ -1,6 +1,7 @@
 #pragma once
 // The outcome of one access to a save-state stream.
 
+#include <cerrno>
 #include <string>
 
 enum class IoStep {
@@ -11,6 +12,11 @@ enum class IoStep {
     Write,
     Flush,
     Sync,       // the file's bytes could not be made durable on the disk
+    Replaced,   // the path no longer names the file that was opened
+    Resized,    // the file's size is no longer what it was when opened
+    Busy,       // another program holds the file's lock
+    Lock,       // the file's lock could not be taken
+    SlotChanged,  // a battery-save slot no longer holds the game being edited
 };
 
 struct IoResult {
@@ -22,3 +28,9 @@ struct IoResult {
     // A short English sentence fragment, e.g. "writing failed: No space left on device".
     std::string Describe() const;
 };
+
+// The failure of `step`, with the errno it left.
+inline IoResult FailedAt(IoStep step)
+{
+    return IoResult{step, errno};
+}

@@ -2,35 +2,30 @@
 
 #include <cerrno>
 
-#include <unistd.h>
-
 #include "BatterySave.h"
 #include "GameText.h"
+#include "Platform.h"
+#include "SaveFile.h"
 #include "StreamIo.h"
 
 namespace {
 
-IoResult Failure(IoStep step)
-{
-    return IoResult{step, errno};
-}
-
-// Writes a field's bytes into every copy of the party's image and, where the
-// copies are sealed, brings each copy's checksums up to date before the next:
-// at any moment at most one copy is out of step with its seal.
+// Writes a field's bytes where the party lives: straight into a state, each
+// block flushed before the next, or staged for a battery-save slot's commit.
 IoResult WriteField(std::FILE* stream, const PartyPlace& place, Field field, int member, int slot,
                     const std::uint8_t* bytes, int count)
 {
-    for (int copy = 0; copy < place.copies; ++copy) {
-        const long offset = place.Offset(copy, field, member, slot);
-        if (const IoResult written = WriteBlock(stream, offset, bytes, static_cast<std::size_t>(count)); !written)
-            return written;
-        if (place.sealed) {
-            if (const IoResult sealed = SealSaveBlock(stream, place.imageBases[copy] - kBlockBodyOffset); !sealed)
-                return sealed;
-        }
+    if (place.guard) {
+        if (const IoResult same = place.guard->Check(stream); !same)
+            return same;
     }
-    return {};
+    if (place.stage) {
+        place.stage->Stage(ImageOffset(field, member, slot), bytes, count);
+        return {};
+    }
+    if (place.sealed)
+        return {IoStep::Write, EPERM};  // a slot's checksums would no longer match
+    return WriteBlock(stream, place.Offset(field, member, slot), bytes, static_cast<std::size_t>(count));
 }
 
 // Writes one field's low `width` bytes, least significant first, and, only
@@ -58,7 +53,7 @@ public:
         if (!result_)
             return false;
         if (std::fseek(stream_, offset, SEEK_SET) != 0)
-            result_ = Failure(IoStep::Seek);
+            result_ = FailedAt(IoStep::Seek);
         return bool(result_);
     }
 
@@ -69,7 +64,7 @@ public:
         for (int i = 0; i < width && result_; ++i) {
             const int byte = std::fgetc(stream_);
             if (byte == EOF) {
-                result_ = std::ferror(stream_) ? Failure(IoStep::Read) : IoResult{IoStep::EndOfFile, 0};
+                result_ = std::ferror(stream_) ? FailedAt(IoStep::Read) : IoResult{IoStep::EndOfFile, 0};
                 break;
             }
             value |= static_cast<std::uint32_t>(byte) << (8 * i);
@@ -94,7 +89,7 @@ IoResult ReadPartyData(std::FILE* stream, PartyData& whole)
     PartyData party = whole;  // filled here, handed over only when every byte was read
 
     const PartyPlace& at = whole.place;
-    auto offset = [&at](Field field, int member = 0) { return at.Offset(0, field, member); };
+    auto offset = [&at](Field field, int member = 0) { return at.Offset(field, member); };
     in.Seek(offset(Field::MoneyOnHand));
     party.moneyOnHand = static_cast<std::int32_t>(in.Read(4));
     party.moneyInBank = static_cast<std::int32_t>(in.Read(4));
@@ -140,15 +135,7 @@ IoResult ReadPartyData(std::FILE* stream, PartyData& whole)
 
 IoResult FlushStateFile(std::FILE* stream)
 {
-    std::clearerr(stream);
-    errno = 0;
-    if (std::fflush(stream) != 0)
-        return Failure(IoStep::Flush);
-    // A stream in memory has no descriptor and nothing to sync.
-    const int fd = fileno(stream);
-    if (fd >= 0 && fsync(fd) != 0)
-        return Failure(IoStep::Sync);
-    return {};
+    return SyncFile(stream);
 }
 
 IoResult PartyData::WriteName(std::FILE* stream, const char name[kNameLength], int member)

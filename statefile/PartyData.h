@@ -65,8 +65,8 @@ struct PartyData {
     [[nodiscard]] IoResult WriteMoneyOnHand(std::FILE* stream, std::int32_t value);
 };
 
-// Fills the whole party from the stream at the party's place (its first
-// copy), one byte read at a time. On a failure the party is left as it was,
+// Fills the whole party from the stream at the party's place (in a battery
+// save, the copy the game shows), one byte read at a time. On a failure the party is left as it was,
 // never half read.
 [[nodiscard]] IoResult ReadPartyData(std::FILE* stream, PartyData& party);
 

@@ -1,21 +1,23 @@
 #pragma once
 // Where a party lives in a file: the game-state image at one base, in a ZSNES
-// state, or at the bases of a battery-save slot's good copies, where each copy
-// is sealed by checksums that every write must bring up to date.
+// state or in the copy of a battery-save slot that the game shows. A state's
+// fields are patched in place one by one; a slot's are staged in a SlotWrite
+// and reach the file copy by copy, sealed, when it is committed.
 
 #include "Layout.h"
 
+class FileGuard;
+class SlotWrite;
+
 struct PartyPlace {
-    static constexpr int kMaxCopies = 2;
+    long imageBase = kStateImageBase;
+    bool sealed = false;           // a battery-save slot: written only through `stage`
+    SlotWrite* stage = nullptr;    // where a sealed place's writes go until committed
+    const FileGuard* guard = nullptr;  // checked before every write, where set
 
-    long imageBases[kMaxCopies] = {kStateImageBase, 0};
-    int copies = 1;       // reads take the first; writes go to each
-    bool sealed = false;  // each copy sits in a battery-save block with checksums
-
-    // A field's first byte in copy `copy`.
-    constexpr long Offset(int copy, Field field, int member = 0, int slot = 0) const
+    constexpr long Offset(Field field, int member = 0, int slot = 0) const
     {
-        return imageBases[copy] + ImageOffset(field, member, slot);
+        return imageBase + ImageOffset(field, member, slot);
     }
 };
 

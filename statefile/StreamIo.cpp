@@ -2,29 +2,20 @@
 
 #include <cerrno>
 
-namespace {
-
-IoResult Failure(IoStep step)
-{
-    return IoResult{step, errno};
-}
-
-}  // namespace
-
 IoResult WriteBlock(std::FILE* stream, long offset, const std::uint8_t* bytes, std::size_t count)
 {
     std::clearerr(stream);
     errno = 0;
     if (std::fseek(stream, offset, SEEK_SET) != 0)
-        return Failure(IoStep::Seek);
+        return FailedAt(IoStep::Seek);
     if (std::fflush(stream) != 0)
-        return Failure(IoStep::Flush);
+        return FailedAt(IoStep::Flush);
     // An unbuffered stream can count a refused block as written: its error
     // flag tells the truth.
     if (std::fwrite(bytes, 1, count, stream) != count || std::ferror(stream))
-        return Failure(IoStep::Write);
+        return FailedAt(IoStep::Write);
     if (std::fflush(stream) != 0)
-        return Failure(IoStep::Flush);
+        return FailedAt(IoStep::Flush);
     return {};
 }
 
@@ -33,8 +24,8 @@ IoResult ReadBlock(std::FILE* stream, long offset, std::uint8_t* bytes, std::siz
     std::clearerr(stream);
     errno = 0;
     if (std::fseek(stream, offset, SEEK_SET) != 0)
-        return Failure(IoStep::Seek);
+        return FailedAt(IoStep::Seek);
     if (std::fread(bytes, 1, count, stream) != count)
-        return std::ferror(stream) ? Failure(IoStep::Read) : IoResult{IoStep::EndOfFile, 0};
+        return std::ferror(stream) ? FailedAt(IoStep::Read) : IoResult{IoStep::EndOfFile, 0};
     return {};
 }

@@ -201,11 +201,25 @@ TEST_F(Cli, RefusesFilesThatCannotHoldAPartyAndWarnsOnAStrangeHeader)
     run = Call({"show", dir.path().string()});
     EXPECT_EQ(run.exitCode, 2);
 
+    // A file of no kind Pomander knows may be shown, with a warning, but is
+    // not written: a padded battery save would get a state's offsets.
     std::vector<std::uint8_t> odd = StateFixture().bytes;
     odd[0] = 'X';
-    run = Call({"set", dir.Write("odd.zst", odd).string(), "money=1"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.err.find("warning"), std::string::npos);
+    std::vector<std::uint8_t> padded = BatteryFixture().bytes;
+    padded.resize(65536);
+    for (const auto& [name, bytes] : {std::pair{"odd.zst", odd}, std::pair{"padded.srm", padded}}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.Write(name, bytes).string();
+        run = Call({"show", path});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
+        run = Call({"set", path, "money=1"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("refusing to write"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("not a ZSNES save state"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(path), bytes);
+    }
+    EXPECT_NE(run.err.find("starts like a battery save"), std::string::npos) << run.err;
 }
 
 TEST_F(Cli, VersionAndHelp)
@@ -316,7 +330,7 @@ TEST_F(Cli, ShowListsABatterySavesSlotsAndShowsOne)
     const std::string save = dir.Write("game.srm", fixture.bytes).string();
     CliRun run = Call({"show", save});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Slot 1: Ness, level 11 (Paula, Jeff, Poo)\n"
+    EXPECT_EQ(run.out, "Slot 1: Ness, level 11 (Paula, Jeff, Poo) - copy 1 is damaged: the game restores it from copy 2\n"
                        "Slot 2: Ana, level 21 (Paula, Jeff, Poo)\n"
                        "Slot 3: empty\n");
 

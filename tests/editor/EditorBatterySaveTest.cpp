@@ -27,7 +27,8 @@ TEST_F(EditorBatterySave, OpenChooseSlotTwoEditApplyAndBothCopiesAreSealed)
     ASSERT_EQ(prompts.lists.size(), 1);
     const auto& shown = prompts.lists[0];
     EXPECT_EQ(shown.title, "Choose a Game");
-    EXPECT_EQ(shown.lines, (QStringList{"Slot 1: Ness, level 11 (Paula, Jeff, Poo)", "Slot 2: Ana, level 21 (Paula, Jeff, Poo)",
+    EXPECT_EQ(shown.lines, (QStringList{"Slot 1: Ness, level 11 (Paula, Jeff, Poo)",
+                                        "Slot 2: Ana, level 21 (Paula, Jeff, Poo) - copy 1 is damaged: the game restores it from copy 2",
                                         "Slot 3: empty"}));
     EXPECT_EQ(shown.choosable, (QList<bool>{true, true, false}));
 
@@ -55,16 +56,17 @@ TEST_F(EditorBatterySave, OpenChooseSlotTwoEditApplyAndBothCopiesAreSealed)
     EXPECT_EQ(At(after.bytes, good + 478 + 95), 255);
     EXPECT_EQ(At(after.bytes, good + 508 + 95 + 4), 88);
     EXPECT_TRUE(after.SealMatches(2, 1));
-    EXPECT_FALSE(after.SealMatches(2, 0)) << "a damaged copy is left for the game to restore";
+    EXPECT_TRUE(after.SealMatches(2, 0)) << "the damaged copy is repaired before the edit";
     for (long i = 0; i < 0x500; ++i) {
-        EXPECT_EQ(At(after.bytes, damaged - 32 + i), At(fixture.bytes, damaged - 32 + i)) << "damaged copy, byte " << i;
+        EXPECT_EQ(At(after.bytes, damaged - 32 + i), At(after.bytes, good - 32 + i)) << "copy 1 is copy 2, byte " << i;
     }
     for (long i = 0; i < 2 * 0x500; ++i) {
         EXPECT_EQ(At(after.bytes, i), At(fixture.bytes, i)) << "slot 1, byte " << i;
     }
-    const auto played = PowerOn(after.bytes);
-    EXPECT_EQ(At(played, damaged + 478 + 95), 255);
-    EXPECT_EQ(At(played, damaged + 508 + 95 + 4), 88);
+    const ShownSlot played = ShownByGame(after.bytes, 2);
+    ASSERT_TRUE(played.game);
+    EXPECT_EQ(played.image[478 + 95], 255);
+    EXPECT_EQ(played.image[508 + 95 + 4], 88);
 }
 
 TEST_F(EditorBatterySave, CancellingTheSlotChooserKeepsTheOpenFile)

@@ -287,7 +287,7 @@ TEST_F(EditorOnAFailingFile, AFileWhosePartyCannotBeReadIsRefusedAndTheOpenFileK
     OpenPath("faulty.zst");
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].text.startsWith("faulty.zst cannot be opened as a save state"));
-    EXPECT_TRUE(prompts.messages[0].text.contains("Its party could not be read: reading failed: Input/output error"))
+    EXPECT_TRUE(prompts.messages[0].text.contains("could not be read: reading failed: Input/output error"))
         << prompts.messages[0].text.toStdString();
 
     EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded");

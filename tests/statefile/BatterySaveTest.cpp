@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <set>
 
 #include "BatteryFixture.h"
 #include "BatterySave.h"
 #include "FaultyStream.h"
 #include "PartyData.h"
+#include "SaveFile.h"
 #include "StateFileCheck.h"
 #include "StateFixture.h"
 
@@ -20,19 +21,30 @@ std::FILE* OpenSave(const TempDir& dir, const std::vector<std::uint8_t>& bytes)
     return std::fopen(dir.Write("game.srm", bytes).c_str(), "rb+");
 }
 
+// Every pair of copy conditions in a slot, and what the game makes of it.
 struct CopyRow {
     const char* what;
     CopyState first, second;
     SlotState state;
+    bool shown;       // the game shows the game (for a Game)
+    int source;       // the copy the party is read from (for a Game)
+    const char* note; // in the slot's line
 };
 
 // clang-format off
 const CopyRow kCopyRows[] = {
-    {"both good",       CopyState::Good,    CopyState::Good,    SlotState::Game},
-    {"first damaged",   CopyState::Damaged, CopyState::Good,    SlotState::Game},
-    {"second damaged",  CopyState::Good,    CopyState::Damaged, SlotState::Game},
-    {"both damaged",    CopyState::Damaged, CopyState::Damaged, SlotState::Damaged},
-    {"empty",           CopyState::Empty,   CopyState::Empty,   SlotState::Empty},
+    {"both good",                    CopyState::Good,     CopyState::Good,     SlotState::Game,    true,  0, ")"},
+    {"second bad checksum",          CopyState::Good,     CopyState::Damaged,  SlotState::Game,    true,  0, "copy 2 is damaged: a write repairs it"},
+    {"second bad signature",         CopyState::Good,     CopyState::Unsigned, SlotState::Game,    true,  0, "copy 2 is damaged: a write repairs it"},
+    {"first bad checksum",           CopyState::Damaged,  CopyState::Good,     SlotState::Game,    true,  1, "the game restores it from copy 2"},
+    {"both bad checksums",           CopyState::Damaged,  CopyState::Damaged,  SlotState::Damaged, false, 0, "damaged (neither copy is sound)"},
+    {"bad checksum, bad signature",  CopyState::Damaged,  CopyState::Unsigned, SlotState::Damaged, false, 0, "damaged (neither copy is sound)"},
+    {"first bad signature",          CopyState::Unsigned, CopyState::Good,     SlotState::Game,    false, 1,
+     "copy 1 is damaged: the game shows this slot empty until it is repaired"},
+    {"bad signature, bad checksum",  CopyState::Unsigned, CopyState::Damaged,  SlotState::Damaged, false, 0, "damaged (neither copy is sound)"},
+    {"both bad signatures",          CopyState::Unsigned, CopyState::Unsigned, SlotState::Damaged, false, 0, "damaged (neither copy is sound)"},
+    {"empty",                        CopyState::Empty,    CopyState::Empty,    SlotState::Empty,   false, 0, "Slot 2: empty"},
+    {"first empty, second a game",   CopyState::Empty,    CopyState::Good,     SlotState::Empty,   false, 0, "Slot 2: empty"},
 };
 // clang-format on
 
@@ -54,7 +66,7 @@ TEST(BatterySave, ChecksumsWorkedOutByHand)
     EXPECT_EQ(BodyXor(body), 0) << "an even number of equal words";
 }
 
-TEST(BatterySave, EachSlotIsJudgedByItsCopies)
+TEST(BatterySave, EachSlotIsJudgedAsTheGameWillShowIt)
 {
     for (const CopyRow& row : kCopyRows) {
         SCOPED_TRACE(row.what);
@@ -73,29 +85,46 @@ TEST(BatterySave, EachSlotIsJudgedByItsCopies)
         EXPECT_EQ(save.saveSlots[2].state, SlotState::Empty);
         const SlotSummary& slot = save.saveSlots[1];
         EXPECT_EQ(slot.state, row.state);
+        const std::string line = DescribeSlot(2, slot);
+        EXPECT_NE(line.find(row.note), std::string::npos) << line;
+
+        // What the game itself shows, by the fixture's own model of its power-on.
+        const ShownSlot shown = ShownByGame(fixture.bytes, 2);
+        EXPECT_EQ(shown.game, row.state == SlotState::Game && row.shown);
         if (row.state == SlotState::Game) {
-            EXPECT_EQ(slot.goodCopy[0], row.first == CopyState::Good);
-            EXPECT_EQ(slot.goodCopy[1], row.second == CopyState::Good);
+            EXPECT_EQ(slot.shown, row.shown);
+            EXPECT_EQ(slot.source, row.source);
             EXPECT_EQ(slot.names[0], "Ana");
             EXPECT_EQ(slot.names[3], "Poo");
-            EXPECT_EQ(slot.firstLevel, 21) << "from the good copy";
+            EXPECT_EQ(slot.firstLevel, 21) << "from the sound copy";
+            EXPECT_EQ(line.rfind("Slot 2: Ana, level 21 (Paula, Jeff, Poo)", 0), 0u) << line;
+            if (shown.game) {
+                const long image = BatteryFixture::ImageBase(2, row.source);
+                EXPECT_TRUE(std::equal(shown.image.begin(), shown.image.end(), fixture.bytes.begin() + image))
+                    << "the party is read from the copy the game shows";
+            }
         }
     }
 }
 
-TEST(BatterySave, ASignatureMustMatchWithItsEndingZero)
+TEST(BatterySave, TheSignatureIsItsTwentyCharacters)
 {
     BatteryFixture fixture;
-    fixture.bytes[BatteryFixture::BlockStart(1, 0) + 20] = '!';  // no 0 after the text
+    fixture.bytes[BatteryFixture::BlockStart(1, 0) + 20] = '!';  // never looked at
     fixture.Seal(1, 0);
-    fixture.bytes[BatteryFixture::BlockStart(1, 1)] = 'h';
-    fixture.Seal(1, 1);
+    fixture.bytes[BatteryFixture::BlockStart(2, 0) + 19] = ',';  // "inc,"
+    fixture.Seal(2, 0);
     TempDir dir;
     std::FILE* f = OpenSave(dir, fixture.bytes);
     BatterySave save;
     ASSERT_TRUE(ReadBatterySave(f, save));
     std::fclose(f);
-    EXPECT_EQ(save.saveSlots[0].state, SlotState::Damaged);
+    EXPECT_EQ(save.saveSlots[0].copies[0], CopyCondition::Sound);
+    EXPECT_EQ(save.saveSlots[0].source, 0) << "copy 1 is the one the game shows";
+    EXPECT_EQ(save.saveSlots[1].copies[0], CopyCondition::BadSignature);
+    EXPECT_FALSE(save.saveSlots[1].shown);
+    EXPECT_TRUE(ShownByGame(fixture.bytes, 1).game);
+    EXPECT_FALSE(ShownByGame(fixture.bytes, 2).game);
 }
 
 TEST(BatterySave, OnlyTheUsVersionIsEdited)
@@ -157,7 +186,44 @@ TEST(BatterySave, ItsKindIsKnownByItsSize)
     std::fclose(f);
 }
 
-TEST(BatterySave, WritesReachEveryGoodCopySealedAndNothingElse)
+namespace {
+
+// The edit that the write tests make: three members' fields and the money.
+IoResult WriteTheEdit(PartyData& party, std::FILE* f)
+{
+    const char name[kNameLength] = {'Z', 'e', 'd', 0, 0};
+    for (IoResult r : {party.WriteLevel(f, 77, 2), party.WriteName(f, name, 2), party.WriteGoodsSlot(f, 200, 13, 3),
+                       party.WriteMoneyOnHand(f, 54321)}) {
+        if (!r)
+            return r;
+    }
+    return {};
+}
+
+// The slot's game-state image as the edit leaves it, worked out here.
+std::vector<std::uint8_t> EditedImage(const std::vector<std::uint8_t>& save, int slot, int source)
+{
+    const long base = BatteryFixture::ImageBase(slot, source);
+    std::vector<std::uint8_t> image(save.begin() + base, save.begin() + base + 1248);
+    image[ImageOffset(Field::Level, 2)] = 77;
+    const std::uint8_t zed[5] = {0x8A, 0x95, 0x94, 0, 0};
+    std::copy(std::begin(zed), std::end(zed), image.begin() + ImageOffset(Field::Name, 2));
+    image[ImageOffset(Field::Goods, 3, 13)] = 200;
+    const std::uint32_t money = 54321;
+    for (int b = 0; b < 4; ++b)
+        image[ImageOffset(Field::MoneyOnHand) + b] = static_cast<std::uint8_t>(money >> (8 * b));
+    return image;
+}
+
+std::vector<std::uint8_t> ImageOf(const std::vector<std::uint8_t>& save, int slot, int copy)
+{
+    const long base = BatteryFixture::ImageBase(slot, copy);
+    return {save.begin() + base, save.begin() + base + 1248};
+}
+
+}  // namespace
+
+TEST(BatterySave, AWriteLeavesBothCopiesSoundWithTheEditAndNothingElseChanged)
 {
     for (int slot = 1; slot <= 2; ++slot) {
         for (const CopyRow& row : kCopyRows) {
@@ -175,83 +241,93 @@ TEST(BatterySave, WritesReachEveryGoodCopySealedAndNothingElse)
             party.place = save.PlaceOf(slot);
             ASSERT_TRUE(ReadPartyData(f, party));
             EXPECT_EQ(party.members[0].level, BatteryFixture::SlotParty(slot).members[0].level) << "read from a good copy";
-            EXPECT_EQ(party.moneyOnHand, BatteryFixture::SlotParty(slot).moneyOnHand);
+            ASSERT_FALSE(party.WriteLevel(f, 5, 0)) << "a slot is written only through a commit";
 
-            const char name[kNameLength] = {'Z', 'e', 'd', 0, 0};
-            ASSERT_TRUE(party.WriteLevel(f, 77, 2));
-            ASSERT_TRUE(party.WriteName(f, name, 2));
-            ASSERT_TRUE(party.WriteGoodsSlot(f, 200, 13, 3));
-            ASSERT_TRUE(party.WriteMoneyOnHand(f, 54321));
-            ASSERT_TRUE(FlushStateFile(f));
+            ASSERT_TRUE(WriteToSave(f, party, slot, nullptr, [&] { return WriteTheEdit(party, f); }));
+            EXPECT_EQ(party.members[2].level, 77);
             std::fclose(f);
 
             const auto after = ReadAll(dir.path() / "game.srm");
             ASSERT_EQ(after.size(), kSrmSize);
-            // Only the fields written and the seals of the good copies may differ.
-            std::set<long> mayChange;
-            const bool good[2] = {row.first == CopyState::Good, row.second == CopyState::Good};
+            BatteryFixture written;
+            written.bytes = after;
+            const auto edited = EditedImage(fixture.bytes, slot, row.source);
             for (int copy = 0; copy < 2; ++copy) {
-                if (!good[copy])
-                    continue;
-                const long image = BatteryFixture::ImageBase(slot, copy);
-                for (long i : {ImageOffset(Field::Level, 2), ImageOffset(Field::Goods, 3, 13)})
-                    mayChange.insert(image + i);
-                for (int c = 0; c < 5; ++c)
-                    mayChange.insert(image + ImageOffset(Field::Name, 2) + c);
-                for (int b = 0; b < 4; ++b) {
-                    mayChange.insert(image + ImageOffset(Field::MoneyOnHand) + b);
-                    mayChange.insert(BatteryFixture::BlockStart(slot, copy) + 28 + b);
-                }
-                EXPECT_EQ(after[static_cast<std::size_t>(image + ImageOffset(Field::Level, 2))], 77);
-                EXPECT_EQ(ReadLittleEndian(after, image + ImageOffset(Field::MoneyOnHand), 4), 54321u);
+                SCOPED_TRACE(copy);
+                EXPECT_TRUE(written.SealMatches(slot, copy));
+                // A sound copy keeps every byte but the edit's; a damaged one
+                // became the sound one first.
+                const int from = (copy == 0 ? row.first : row.second) == CopyState::Good ? copy : row.source;
+                EXPECT_EQ(ImageOf(after, slot, copy), EditedImage(fixture.bytes, slot, from));
+                const long start = BatteryFixture::BlockStart(slot, copy), source = BatteryFixture::BlockStart(slot, from);
+                for (long i = 0; i < 28; ++i)
+                    ASSERT_EQ(after[start + i], fixture.bytes[source + i]) << "signature byte " << i;
             }
             for (long i = 0; i < static_cast<long>(kSrmSize); ++i) {
-                if (!mayChange.count(i)) {
+                if (i / 0xA00 != slot - 1) {
                     ASSERT_EQ(after[static_cast<std::size_t>(i)], fixture.bytes[static_cast<std::size_t>(i)]) << "byte " << i;
                 }
             }
-
-            BatteryFixture written;
-            written.bytes = after;
-            for (int copy = 0; copy < 2; ++copy)
-                EXPECT_EQ(written.SealMatches(slot, copy), good[copy]) << "copy " << copy;
-
-            // At power-on the game restores a damaged copy from the good one:
-            // both then hold the edit.
-            const auto played = PowerOn(after);
-            for (int copy = 0; copy < 2; ++copy) {
-                const long image = BatteryFixture::ImageBase(slot, copy);
-                EXPECT_EQ(played[static_cast<std::size_t>(image + ImageOffset(Field::Level, 2))], 77) << "copy " << copy;
-                EXPECT_EQ(played[static_cast<std::size_t>(image + ImageOffset(Field::Goods, 3, 13))], 200) << "copy " << copy;
-            }
+            const ShownSlot shown = ShownByGame(after, slot);
+            EXPECT_TRUE(shown.game);
+            EXPECT_EQ(shown.image, edited) << "the game shows the edit";
         }
     }
 }
 
-TEST(BatterySave, AFailedSealingWriteIsReportedAndNotMirrored)
+// Each run stops the write at its n-th block, as a crash would: the file then
+// holds the blocks before it. At every such moment the game must find the
+// game that was there (or, where it showed the slot empty, may still do so)
+// or the edited one.
+TEST(BatterySave, EveryPrefixOfAWriteKeepsTheGame)
 {
-    BatteryFixture fixture;
-    BatterySave save;
-    {
-        FaultyStream probe(fixture.bytes);
-        ASSERT_TRUE(ReadBatterySave(probe.stream(), save));
-    }
-    // A level written to two copies is four writes: field, seal, field, seal.
-    for (int failing = 1; failing <= 4; ++failing) {
-        SCOPED_TRACE(failing);
-        FaultyStream file(fixture.bytes);
-        PartyData party{};
-        party.place = save.PlaceOf(1);
-        ASSERT_TRUE(ReadPartyData(file.stream(), party));
-        file.failWriteNumber = failing;
-        const IoResult result = party.WriteLevel(file.stream(), 66, 1);
-        EXPECT_FALSE(result);
-        EXPECT_NE(result.Describe().find("Input/output error"), std::string::npos) << result.Describe();
-        EXPECT_EQ(party.members[1].level, BatteryFixture::SlotParty(1).members[1].level) << "the mirror claims a write";
-
-        // Whatever was cut short, at least one copy is still good.
-        BatteryFixture now;
-        now.bytes = file.bytes;
-        EXPECT_TRUE(now.SealMatches(1, 0) || now.SealMatches(1, 1));
+    for (const CopyRow& row : kCopyRows) {
+        if (row.state != SlotState::Game)
+            continue;
+        SCOPED_TRACE(row.what);
+        BatteryFixture fixture;
+        fixture.SetCopy(2, 0, row.first);
+        fixture.SetCopy(2, 1, row.second);
+        BatterySave save;
+        {
+            FaultyStream probe(fixture.bytes);
+            ASSERT_TRUE(ReadBatterySave(probe.stream(), save));
+        }
+        // Each sound copy's game as it was, and each copy's game as edited:
+        // the two copies may differ in bytes the party does not use.
+        std::vector<std::vector<std::uint8_t>> games;
+        const CopyState states[2] = {row.first, row.second};
+        for (int copy = 0; copy < 2; ++copy) {
+            if (states[copy] == CopyState::Good)
+                games.push_back(ImageOf(fixture.bytes, 2, copy));
+            games.push_back(EditedImage(fixture.bytes, 2, states[copy] == CopyState::Good ? copy : row.source));
+        }
+        const auto edited = EditedImage(fixture.bytes, 2, row.source);
+        int prefixes = 0;
+        for (int failing = 1;; ++failing) {
+            SCOPED_TRACE(failing);
+            FaultyStream file(fixture.bytes);
+            PartyData party{};
+            party.place = save.PlaceOf(2);
+            ASSERT_TRUE(ReadPartyData(file.stream(), party));
+            file.failWriteNumber = failing;
+            const IoResult result = WriteToSave(file.stream(), party, 2, nullptr, [&] { return WriteTheEdit(party, file.stream()); });
+            const ShownSlot shown = ShownByGame(file.bytes, 2);
+            if (!row.shown && !shown.game) {
+                // Until copy 1's signature is back, the game shows what it showed before.
+            } else {
+                ASSERT_TRUE(shown.game) << "the game lost the slot";
+                EXPECT_NE(std::find(games.begin(), games.end(), shown.image), games.end())
+                    << "a game that is neither the old nor the new";
+            }
+            if (result) {
+                EXPECT_EQ(shown.image, edited);
+                break;
+            }
+            EXPECT_NE(result.Describe().find("Input/output error"), std::string::npos) << result.Describe();
+            ++prefixes;
+            ASSERT_LT(failing, 50);
+        }
+        EXPECT_GE(prefixes, 10) << "four fields and a seal in each copy";
     }
 }

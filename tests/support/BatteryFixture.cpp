@@ -28,10 +28,14 @@ std::uint16_t Xor(const std::uint8_t* body)
     return x;
 }
 
+bool ChecksumsMatch(const std::uint8_t* block)
+{
+    return (block[28] | block[29] << 8) == Sum(block + kBody) && (block[30] | block[31] << 8) == Xor(block + kBody);
+}
+
 bool Good(const std::uint8_t* block)
 {
-    return std::memcmp(block, kSignature, sizeof kSignature) == 0 &&
-           (block[28] | block[29] << 8) == Sum(block + kBody) && (block[30] | block[31] << 8) == Xor(block + kBody);
+    return std::memcmp(block, kSignature, 20) == 0 && ChecksumsMatch(block);
 }
 
 }  // namespace
@@ -86,6 +90,8 @@ void BatteryFixture::SetCopy(int slot, int copy, CopyState state)
     Seal(slot, copy);
     if (state == CopyState::Damaged) {
         block[kBody + 478] = 99;  // member 0's level, with the seal left as it was
+    } else if (state == CopyState::Unsigned) {
+        block[7] = 'l';  // "HAL Lablratory"
     }
 }
 
@@ -112,13 +118,37 @@ bool BatteryFixture::SealMatches(int slot, int copy) const
 
 std::vector<std::uint8_t> PowerOn(std::vector<std::uint8_t> save)
 {
+    if ((save[0x1FFE] | save[0x1FFF] << 8) != 0x0493)
+        std::fill(save.begin(), save.end(), 0);
+    for (int block = 0; block < 6; ++block) {
+        std::uint8_t* b = save.data() + kBlock * block;
+        if (std::memcmp(b, kSignature, 20) != 0)
+            std::memset(b, 0, kBlock);
+    }
     for (int slot = 0; slot < 3; ++slot) {
         std::uint8_t* a = save.data() + kBlock * (2 * slot);
         std::uint8_t* b = a + kBlock;
-        if (!Good(a) && Good(b))
-            std::memcpy(a, b, kBlock);
-        else if (!Good(b) && Good(a))
+        if (!ChecksumsMatch(a)) {
+            std::memset(a, 0, kBlock);
+            if (!ChecksumsMatch(b))
+                std::memset(b, 0, kBlock);
+            else
+                std::memcpy(a, b, kBlock);
+        } else if (!ChecksumsMatch(b)) {
             std::memcpy(b, a, kBlock);
+        }
     }
+    save[0x1FFE] = 0x93;
+    save[0x1FFF] = 0x04;
     return save;
+}
+
+ShownSlot ShownByGame(const std::vector<std::uint8_t>& save, int slot)
+{
+    const auto played = PowerOn(save);
+    const std::uint8_t* copy1 = played.data() + kBlock * (2 * (slot - 1));
+    ShownSlot shown;
+    shown.game = copy1[kBody + 49] != 0;
+    shown.image.assign(copy1 + kBody, copy1 + kBlock);
+    return shown;
 }

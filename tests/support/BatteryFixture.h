@@ -10,7 +10,9 @@
 
 inline constexpr std::size_t kSrmSize = 8192;
 
-enum class CopyState { Good, Damaged, Empty };
+// Damaged: a checksum that does not match. Unsigned: a sound copy whose
+// signature was then changed.
+enum class CopyState { Good, Damaged, Empty, Unsigned };
 
 class BatteryFixture {
 public:
@@ -35,6 +37,17 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-// What the game does at power-on: a bad copy is restored from the slot's other
-// copy when that one is good. Returns the save as the game then holds it.
+// What the game does at power-on, step by step as its own code does it: a
+// wrong version word clears the save; every block without the 20 characters
+// of the signature is cleared; then per slot, copy 1 failing its checksums is
+// cleared and restored from copy 2 (or copy 2 cleared too), and copy 2
+// failing is restored from copy 1. Returns the save as the game then holds it.
 std::vector<std::uint8_t> PowerOn(std::vector<std::uint8_t> save);
+
+// What the game shows in a slot after power-on: whether copy 1 holds a game,
+// and its image (meaningful only then).
+struct ShownSlot {
+    bool game = false;
+    std::vector<std::uint8_t> image;
+};
+ShownSlot ShownByGame(const std::vector<std::uint8_t>& save, int slot);

@@ -1,0 +1,36 @@
+#pragma once
+// Everything the core asks of the operating system beyond standard C: how a
+// save is opened, whether a path still names the open file, the advisory lock
+// that keeps two writers apart, and syncing to the disk. The rest of the core
+// and the command line reach the platform only through here.
+
+#include <cstdio>
+
+#include "IoResult.h"
+
+// Which file a stream is, and how long it was: what a write checks first.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    bool regular = false;
+    bool known = false;  // false for a stream with no file behind it
+};
+
+// Opens a save for reading or for update in binary mode, never waiting on a
+// FIFO or a device; nullptr with errno set when it cannot be opened.
+std::FILE* OpenSaveStream(const char* path, bool forUpdate);
+
+// The open stream's file, or an unknown identity for a stream in memory.
+// Returns false (errno set) when the system cannot say.
+bool IdentityOf(std::FILE* stream, FileIdentity& identity);
+// The file a path names now; false (errno set) when it names none.
+bool IdentityOfPath(const char* path, FileIdentity& identity);
+
+// Takes an exclusive advisory lock on the whole file without waiting:
+// IoStep::Busy when another program holds it. A stream in memory needs none.
+[[nodiscard]] IoResult LockFile(std::FILE* stream);
+void UnlockFile(std::FILE* stream);
+
+// Makes what the file has taken durable on the disk (the stream is flushed first).
+[[nodiscard]] IoResult SyncFile(std::FILE* stream);
