@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "BatteryFixture.h"
 #include "OddFiles.h"
@@ -378,6 +381,58 @@ TEST_F(Cli, SetWritesBothCopiesOfASlotAndSealsThem)
     EXPECT_EQ(after.bytes, expected);
 }
 
+// Two programs writing one battery save at once would each seal a copy from
+// bytes the other is changing. The file's lock lets one through at a time:
+// the other is refused, says why, and writes nothing.
+TEST_F(Cli, AWriterIsRefusedWhileAnotherHoldsTheFile)
+{
+    const BatteryFixture fixture;
+    const std::string save = dir.Write("game.srm", fixture.bytes).string();
+    {
+        const int fd = open(save.c_str(), O_RDWR);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const CliRun run = Call({"set", save, "--slot", "1", "--member", "0", "level=50"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("is being written by another program; try again"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(save), fixture.bytes);
+        close(fd);
+    }
+
+    // Pairs of writers started together: each lands whole or is refused whole.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::string level = "level=" + std::to_string(30 + round), money = "money=" + std::to_string(500 + round);
+        const std::string command = std::string("'") + POMANDER_CLI + "' set '" + save + "' --slot 2 --member 0 ";
+        FILE* first = popen((command + level + " 2>&1").c_str(), "r");
+        FILE* second = popen((command + money + " 2>&1").c_str(), "r");
+        std::string output[2];
+        FILE* pipes[2] = {first, second};
+        bool landed[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            char buffer[512];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipes[i])) > 0;)
+                output[i].append(buffer, n);
+            const int status = pclose(pipes[i]);
+            landed[i] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (!landed[i]) {
+                EXPECT_NE(output[i].find("being written by another program"), std::string::npos) << output[i];
+            }
+        }
+        BatteryFixture after;
+        after.bytes = ReadAll(save);
+        for (int copy = 0; copy < 2; ++copy) {
+            EXPECT_TRUE(after.SealMatches(2, copy)) << "copy " << copy;
+            const long image = BatteryFixture::ImageBase(2, copy);
+            if (landed[0]) {
+                EXPECT_EQ(after.bytes[static_cast<std::size_t>(image + 478)], 30 + round) << "copy " << copy;
+            }
+            if (landed[1]) {
+                EXPECT_EQ(ReadLittleEndian(after.bytes, image + 60, 4), 500u + round) << "copy " << copy;
+            }
+        }
+    }
+}
+
 TEST_F(Cli, SlotsAreForBatterySavesAndMustHoldAGame)
 {
     BatteryFixture damaged;
@@ -395,6 +450,10 @@ TEST_F(Cli, SlotsAreForBatterySavesAndMustHoldAGame)
         {StateFixture().bytes, "state.zst", {"show", "--slot", "1"}, 1, "has no slots"},
         {StateFixture().bytes, "state.zst", {"set", "--slot", "1", "money=1"}, 1, "has no slots"},
         {BatteryFixture().bytes, "game.srm", {"set", "money=1"}, 1, "give --slot 1 to 3"},
+        {BatteryFixture().bytes, "game.srm", {"show", "--member", "1"}, 1, "give --slot 1 to 3 with --member"},
+        {BatteryFixture().bytes, "game.srm", {"show", "--slot", "1", "--slot", "2"}, 1, "--slot is given twice"},
+        {BatteryFixture().bytes, "game.srm", {"set", "--slot", "1", "--member", "0", "--member", "1", "level=2"}, 1,
+         "--member is given twice"},
         {BatteryFixture().bytes, "game.srm", {"set", "--slot", "4", "money=1"}, 1, ""},
         {BatteryFixture().bytes, "game.srm", {"set", "--slot", "3", "money=1"}, 2, "slot 3 of"},
         {BatteryFixture().bytes, "game.srm", {"show", "--slot", "3"}, 2, "is empty"},

@@ -1,0 +1,223 @@
+// What a power cut or a crash during `pomander-cli set` on a battery save can
+// leave behind. The real program runs under strace, which records every
+// write and sync it makes to the file; then every moment of that run is
+// replayed onto the original bytes: each prefix of the writes, and, of the
+// writes not yet synced, any subset of the 512-byte sectors they touched.
+// The game's power-on, as the fixture models it, must then find the old game
+// or the new one in the slot, never lose it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "BatteryFixture.h"
+#include "StateFixture.h"
+
+namespace {
+
+struct Write {
+    long offset;
+    std::vector<std::uint8_t> bytes;
+};
+// The writes between two syncs.
+using Interval = std::vector<Write>;
+
+std::string Quote(const std::string& arg)
+{
+    std::string quoted = "'";
+    for (char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The bytes of a string as strace -xx gives it: "\x48\x41...".
+std::vector<std::uint8_t> QuotedBytes(const std::string& line, std::size_t& at)
+{
+    std::vector<std::uint8_t> bytes;
+    at = line.find('"', at);
+    if (at == std::string::npos)
+        return bytes;
+    for (++at; at + 3 < line.size() && line.compare(at, 2, "\\x") == 0; at += 4)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(at + 2, 2), nullptr, 16)));
+    ++at;  // the closing quote
+    return bytes;
+}
+
+// Runs pomander-cli under strace and reads back what it did to `file`:
+// the writes, cut into intervals at each fsync. The last interval is what
+// was written after the last sync.
+std::vector<Interval> RecordWrites(const std::filesystem::path& file, const std::vector<std::string>& args,
+                                   const std::filesystem::path& log, int& exitCode)
+{
+    std::string command = "timeout 60 strace -o " + Quote(log.string()) +
+                          " -e trace=openat,read,write,pwrite64,lseek,fsync,fdatasync,close -xx -s 100000 " +
+                          Quote(POMANDER_CLI);
+    for (const std::string& arg : args)
+        command += " " + Quote(arg);
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+    const std::string wanted = file.string();
+    std::ifstream in(log);
+    std::vector<Interval> intervals(1);
+    int fd = -1;
+    long position = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t paren = line.find('(');
+        const std::size_t equals = line.rfind(" = ");
+        if (paren == std::string::npos || equals == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, paren);
+        const long result = std::atol(line.c_str() + equals + 3);
+        if (name == "openat") {
+            std::size_t at = paren;
+            const std::vector<std::uint8_t> path = QuotedBytes(line, at);
+            if (std::string(path.begin(), path.end()) == wanted && result >= 0)
+                fd = static_cast<int>(result), position = 0;
+            continue;
+        }
+        if (fd < 0 || std::atoi(line.c_str() + paren + 1) != fd)
+            continue;
+        if (name == "lseek") {
+            position = result;
+        } else if (name == "read") {
+            position += std::max(0L, result);
+        } else if (name == "write" || name == "pwrite64") {
+            std::size_t at = paren;
+            std::vector<std::uint8_t> bytes = QuotedBytes(line, at);
+            bytes.resize(static_cast<std::size_t>(std::max(0L, result)));
+            long where = position;
+            if (name == "pwrite64") {
+                const std::size_t comma = line.rfind(", ", equals);
+                where = std::atol(line.c_str() + comma + 2);
+            } else {
+                position += result;
+            }
+            intervals.back().push_back({where, bytes});
+        } else if (name == "fsync" || name == "fdatasync") {
+            intervals.emplace_back();
+        } else if (name == "close") {
+            fd = -1;
+        }
+    }
+    return intervals;
+}
+
+void Apply(std::vector<std::uint8_t>& bytes, const Write& w)
+{
+    std::copy(w.bytes.begin(), w.bytes.end(), bytes.begin() + w.offset);
+}
+
+// Every state the disk may hold if the machine stops during the run.
+std::vector<std::vector<std::uint8_t>> EveryMoment(const std::vector<std::uint8_t>& original,
+                                                   const std::vector<Interval>& intervals)
+{
+    std::vector<std::vector<std::uint8_t>> moments;
+    std::vector<std::uint8_t> synced = original;
+    for (const Interval& interval : intervals) {
+        std::vector<std::uint8_t> cached = synced;
+        std::set<long> sectors;
+        for (std::size_t k = 0; k <= interval.size(); ++k) {
+            // Of the sectors written so far in this interval, any may have
+            // reached the disk and any may not.
+            const std::vector<long> touched(sectors.begin(), sectors.end());
+            for (unsigned subset = 0; subset < (1u << touched.size()); ++subset) {
+                std::vector<std::uint8_t> disk = synced;
+                for (std::size_t s = 0; s < touched.size(); ++s) {
+                    if (subset & (1u << s)) {
+                        const long start = touched[s] * 512;
+                        const long end = std::min<long>(start + 512, static_cast<long>(disk.size()));
+                        std::copy(cached.begin() + start, cached.begin() + end, disk.begin() + start);
+                    }
+                }
+                moments.push_back(std::move(disk));
+            }
+            if (k == interval.size())
+                break;
+            Apply(cached, interval[k]);
+            for (long s = interval[k].offset / 512; s <= (interval[k].offset + static_cast<long>(interval[k].bytes.size()) - 1) / 512; ++s)
+                sectors.insert(s);
+        }
+        synced = cached;
+    }
+    moments.push_back(synced);
+    return moments;
+}
+
+std::vector<std::uint8_t> ImageOf(const std::vector<std::uint8_t>& save, int slot, int copy)
+{
+    const long base = BatteryFixture::ImageBase(slot, copy);
+    return {save.begin() + base, save.begin() + base + 1248};
+}
+
+struct ReplayRow {
+    const char* what;
+    CopyState first, second;
+};
+
+// clang-format off
+const ReplayRow kReplayRows[] = {
+    {"both sound",               CopyState::Good,     CopyState::Good},
+    {"copy 1 bad checksum",      CopyState::Damaged,  CopyState::Good},
+    {"copy 2 bad checksum",      CopyState::Good,     CopyState::Damaged},
+    {"copy 1 bad signature",     CopyState::Unsigned, CopyState::Good},
+    {"copy 2 bad signature",     CopyState::Good,     CopyState::Unsigned},
+};
+// clang-format on
+
+}  // namespace
+
+TEST(CrashReplay, NoMomentOfASetOnABatterySaveLosesTheSlot)
+{
+    for (int slot : {1, 2}) {
+        for (const ReplayRow& row : kReplayRows) {
+            SCOPED_TRACE(std::string(row.what) + ", slot " + std::to_string(slot));
+            BatteryFixture fixture;
+            fixture.SetCopy(slot, 0, row.first);
+            fixture.SetCopy(slot, 1, row.second);
+            TempDir dir;
+            const auto path = dir.Write("game.srm", fixture.bytes);
+            int exitCode = -1;
+            const auto intervals = RecordWrites(
+                path,
+                {"set", path.string(), "--slot", std::to_string(slot), "--member", "1", "level=77", "exp=1234",
+                 "hp=10", "maxhp=20", "pp=5", "maxpp=6", "offense=7", "defense=8", "name=Zed", "money=99",
+                 "bank=100", "goods[3]=5"},
+                dir.path() / "strace.log", exitCode);
+            ASSERT_EQ(exitCode, 0);
+            const auto final = ReadAll(path);
+            ASSERT_GT(intervals.size(), 2u) << "a sync after each copy";
+            EXPECT_TRUE(intervals.back().empty()) << "nothing is left unsynced at the end";
+
+            // The games the slot may show: a sound copy's as it was, or a copy's as written.
+            std::vector<std::vector<std::uint8_t>> games;
+            const CopyState states[2] = {row.first, row.second};
+            for (int copy = 0; copy < 2; ++copy) {
+                if (states[copy] == CopyState::Good)
+                    games.push_back(ImageOf(fixture.bytes, slot, copy));
+                games.push_back(ImageOf(final, slot, copy));
+            }
+            const bool shownBefore = ShownByGame(fixture.bytes, slot).game;
+            const ShownSlot end = ShownByGame(final, slot);
+            ASSERT_TRUE(end.game);
+            EXPECT_EQ(end.image[473 + 95 + 5], 77) << "the game shows the edit";
+
+            int moments = 0, lost = 0;
+            for (const auto& disk : EveryMoment(fixture.bytes, intervals)) {
+                ++moments;
+                const ShownSlot shown = ShownByGame(disk, slot);
+                if (!shown.game && !shownBefore)
+                    continue;  // the game showed the slot empty before the write began
+                if (!shown.game || std::find(games.begin(), games.end(), shown.image) == games.end())
+                    ++lost;
+            }
+            EXPECT_EQ(lost, 0) << "of " << moments << " moments";
+            EXPECT_GT(moments, 24);
+        }
+    }
+}

@@ -1,0 +1,142 @@
+// Opening a save: what kind of file it is and whether it may be written; and
+// the one way an edit reaches it: under the file's lock, refused when the
+// file at the path, or its size, is no longer the one that was opened.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "BatteryFixture.h"
+#include "SaveFile.h"
+#include "StateFixture.h"
+
+namespace {
+
+std::vector<std::uint8_t> Padded(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes = BatteryFixture().bytes;
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(SaveFile, EachKindIsKnownAndOnlyKnownKindsAreWritable)
+{
+    std::vector<std::uint8_t> noSignature = StateFixture().bytes;
+    noSignature[0] = 'X';
+    BatteryFixture japanese;
+    japanese.SetVersion(0x048A);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool refused;
+        SaveKind kind;
+        bool writable;
+        const char* text;  // in the refusal or the warning
+    } rows[] = {
+        {"a ZSNES state", StateFixture().bytes, false, SaveKind::State, true, ""},
+        {"a battery save", BatteryFixture().bytes, false, SaveKind::BatterySave, true, ""},
+        {"no signature", noSignature, false, SaveKind::State, false, "not a ZSNES save state"},
+        {"a padded battery save", Padded(65536), false, SaveKind::State, false, "starts like a battery save"},
+        {"a Japanese battery save", japanese.bytes, true, SaveKind::BatterySave, true, "0x048A"},
+        {"too short", Padded(9000), true, SaveKind::State, true, "too short"},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::FILE* f = std::fopen(dir.Write("f", row.bytes).c_str(), "rb");
+        const SaveFileJudgement judged = JudgeSaveFile(f);
+        std::fclose(f);
+        EXPECT_EQ(judged.refused, row.refused);
+        EXPECT_EQ(judged.kind, row.kind);
+        if (!row.refused) {
+            EXPECT_EQ(judged.writable, row.writable);
+        }
+        const std::string text = judged.refused ? judged.why : judged.warning;
+        EXPECT_NE(text.find(row.text), std::string::npos) << text;
+        EXPECT_EQ(text.empty(), !row.refused && row.writable);
+    }
+}
+
+// The file is changed behind the open stream's back in each way, and a write
+// is tried: it must be refused and leave every file as it was.
+TEST(SaveFile, AWriteChecksThatThePathStillNamesTheOpenFileOfTheSameSize)
+{
+    const struct {
+        const char* what;
+        bool battery;
+        std::function<void(const std::filesystem::path&)> change;
+        IoStep refused;
+    } rows[] = {
+        {"state replaced by rename", false,
+         [](const std::filesystem::path& p) {
+             const auto other = p.parent_path() / "other";
+             std::filesystem::copy_file(p, other);
+             std::filesystem::rename(other, p);
+         },
+         IoStep::Replaced},
+        {"state deleted", false, [](const std::filesystem::path& p) { std::filesystem::remove(p); }, IoStep::Replaced},
+        {"state truncated", false, [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 50000); },
+         IoStep::Resized},
+        {"battery save replaced by rename", true,
+         [](const std::filesystem::path& p) {
+             const auto other = p.parent_path() / "other";
+             std::filesystem::copy_file(p, other);
+             std::filesystem::rename(other, p);
+         },
+         IoStep::Replaced},
+        {"battery save grown", true, [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 9000); },
+         IoStep::Resized},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const auto bytes = row.battery ? BatteryFixture().bytes : StateFixture().bytes;
+        const auto path = dir.Write(row.battery ? "game.srm" : "state.zst", bytes);
+        std::FILE* f = OpenSaveStream(path.c_str(), true);
+        ASSERT_NE(f, nullptr);
+        const SaveFileJudgement judged = JudgeSaveFile(f);
+        ASSERT_FALSE(judged.refused);
+        const FileGuard guard(path.string(), judged.identity);
+        PartyData party{};
+        if (row.battery)
+            party.place = judged.save.PlaceOf(1);
+        ASSERT_TRUE(ReadPartyData(f, party));
+
+        row.change(path);
+        const auto changed = std::filesystem::exists(path) ? ReadAll(path) : std::vector<std::uint8_t>{};
+        const IoResult result = WriteToSave(f, party, 1, &guard, [&] { return party.WriteLevel(f, 99, 0); });
+        EXPECT_EQ(result.failed, row.refused) << result.Describe();
+        std::fclose(f);
+        if (std::filesystem::exists(path)) {
+            EXPECT_EQ(ReadAll(path), changed) << "the file now at the path";
+        }
+    }
+}
+
+TEST(SaveFile, AWriteIsRefusedWhileAnotherProgramHoldsTheLock)
+{
+    TempDir dir;
+    const auto path = dir.Write("state.zst", StateFixture().bytes);
+    const int other = open(path.c_str(), O_RDWR);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    std::FILE* f = OpenSaveStream(path.c_str(), true);
+    PartyData party{};
+    ASSERT_TRUE(ReadPartyData(f, party));
+    const IoResult busy = WriteToSave(f, party, 0, nullptr, [&] { return party.WriteLevel(f, 99, 0); });
+    EXPECT_EQ(busy.failed, IoStep::Busy);
+    EXPECT_NE(busy.Describe().find("being written by another program; try again"), std::string::npos);
+    EXPECT_EQ(ReadAll(path), StateFixture().bytes);
+
+    close(other);
+    EXPECT_TRUE(WriteToSave(f, party, 0, nullptr, [&] { return party.WriteLevel(f, 99, 0); }));
+    EXPECT_EQ(ReadAll(path)[42470], 99);
+    // The lock is let go after the write: another program may take it now.
+    const int again = open(path.c_str(), O_RDWR);
+    EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0);
+    close(again);
+    std::fclose(f);
+}
