@@ -1,6 +1,10 @@
 // Battery saves through the real editor window: the slot chooser, the form,
 // Apply and Goods writing every good copy of the chosen slot, sealed.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "BatteryFixture.h"
 #include "EditorHarness.h"
 #include "GoodsDlg.h"
@@ -106,6 +110,8 @@ TEST_F(EditorBatterySave, SavesThatCannotBeEditedAreRefusedWithTheirReason)
         EXPECT_FALSE(dlg->HasOpenFile());
         ASSERT_EQ(prompts.messages.size(), 1);
         EXPECT_TRUE(prompts.messages[0].text.contains(row.reason)) << prompts.messages[0].text.toStdString();
+        EXPECT_TRUE(prompts.messages[0].text.contains("x.srm cannot be opened as a battery save."))
+            << prompts.messages[0].text.toStdString();
         EXPECT_TRUE(prompts.lists.isEmpty());
         EXPECT_EQ(ReadAll(path), row.bytes);
     }
@@ -123,4 +129,53 @@ TEST_F(EditorBatterySave, ABatterySaveThatChangesSizeIsNotWritten)
     EXPECT_TRUE(prompts.messages[0].text.contains("a battery save has exactly 8192 bytes"))
         << prompts.messages[0].text.toStdString();
     EXPECT_EQ(ReadAll(path), grown);
+}
+
+TEST_F(EditorBatterySave, ASlotTheGameWouldShowEmptyIsSaidSoAndAnApplyBringsItBack)
+{
+    BatteryFixture fixture;
+    fixture.SetCopy(2, 0, CopyState::Unsigned);
+    ASSERT_FALSE(ShownByGame(fixture.bytes, 2).game);
+    prompts.listAnswers << 1;
+    const auto path = Open(fixture.bytes, "EarthBound.srm");
+    ASSERT_EQ(prompts.lists.size(), 1);
+    EXPECT_EQ(prompts.lists[0].lines[1], "Slot 2: Ana, level 21 (Paula, Jeff, Poo) - copy 1 is damaged: the game shows "
+                                         "this slot empty until it is repaired");
+    EXPECT_TRUE(prompts.lists[0].choosable[1]);
+    ASSERT_TRUE(dlg->HasOpenFile());
+
+    Type(IDC_LEVEL, "40");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
+    BatteryFixture after;
+    after.bytes = ReadAll(path);
+    EXPECT_TRUE(after.SealMatches(2, 0));
+    EXPECT_TRUE(after.SealMatches(2, 1));
+    const ShownSlot shown = ShownByGame(after.bytes, 2);
+    ASSERT_TRUE(shown.game) << "the game shows the slot again";
+    EXPECT_EQ(shown.image[478], 40);
+}
+
+TEST_F(EditorBatterySave, AnApplyWhileAnotherProgramHoldsTheFileWritesNothing)
+{
+    prompts.listAnswers << 0;
+    const auto path = Open(BatteryFixture().bytes, "EarthBound.srm");
+    ASSERT_TRUE(dlg->HasOpenFile());
+    const auto before = ReadAll(path);
+    const int other = open(path.c_str(), O_RDWR);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    Type(IDC_LEVEL, "40");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("being written by another program; try again"))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(ReadAll(path), before);
+
+    close(other);  // and the next Apply goes through
+    prompts.messages.clear();
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(ShownByGame(ReadAll(path), 1).image[478], 40);
 }
