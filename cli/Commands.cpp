@@ -194,6 +194,11 @@ int Set(const CommandLine& command)
         (code = ReadParty(opened, command.path, party)) != 0)
         return code;
 
+    const int target = command.member < 0 ? 0 : command.member;
+    for (const PartyEdit& edit : edits) {
+        if (const auto refused = RefusedForParty(party, edit, target))
+            return Fail(kExitUsage, *refused + "; nothing was written");
+    }
     for (const PartyEdit& edit : edits) {
         if (!edit.note.empty())
             std::cerr << "pomander-cli: " << ShownText(edit.note) << "\n";
@@ -201,7 +206,6 @@ int Set(const CommandLine& command)
     // A state's fields are in the file one by one, and each line is printed
     // once its field's bytes are there; a slot's reach the file together, in
     // one copy and then the other, so its lines wait for the commit.
-    const int target = command.member < 0 ? 0 : command.member;
     const bool staged = party.place.sealed;
     std::ostringstream lines;
     EditsApplied applied;

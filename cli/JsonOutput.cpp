@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GameText.h"
 #include "ItemCatalog.h"
 #include "PartyEdits.h"
 
@@ -13,7 +14,7 @@ Json MemberJson(const MemberData& m, int index)
 {
     Json j;
     j["member"] = index;
-    j["name"] = Utf8FromLatin1(m.name);
+    j["name"] = NameToUtf8(m.name);
     j["level"] = m.level;
     j["exp"] = m.exp;
     j["hp"] = m.hp;
@@ -66,7 +67,7 @@ std::string SlotsJson(const BatterySave& save)
             row["level"] = s.firstLevel;
             row["names"] = Json::array();
             for (const std::string& name : s.names)
-                row["names"].push_back(Utf8FromLatin1(name));
+                row["names"].push_back(NameToUtf8(name));
         }
         j["slots"].push_back(row);
     }

@@ -1,5 +1,7 @@
 #include "PartyEdits.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -89,56 +91,9 @@ std::optional<std::string> ParseItem(const std::string& text, long long& id)
 
 }  // namespace
 
-std::optional<std::string> Latin1FromUtf8(const std::string& utf8)
+std::string ShownName(const std::string& name)
 {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-        } else if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size() &&
-                   (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-            out += static_cast<char>(((b & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-            ++i;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
-std::string Utf8FromLatin1(const std::string& latin1)
-{
-    std::string out;
-    for (const char c : latin1) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string ShownName(const std::string& latin1)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : latin1) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) {
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        } else if (b == '\\') {
-            out += "\\\\";
-        } else {
-            out += Utf8FromLatin1(std::string(1, c));
-        }
-    }
-    return out;
+    return ShownText(NameToUtf8(name));
 }
 
 std::string ShownText(const std::string& utf8)
@@ -186,16 +141,14 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
 
     if (edit.key == "name") {
         edit.field = Field::Name;
-        const auto name = Latin1FromUtf8(value);
+        std::string refused;
+        const auto name = NameFromUtf8(value, &refused);
         if (!name)
-            return "the name \"" + value + "\" has a character outside Latin-1, which the game cannot store";
+            return "the name \"" + value + "\" has \"" + refused +
+                   "\", which the game does not draw: a name takes letters, digits, spaces, " + std::string(kAsciiPunctuation + 1) +
+                   " and " + NameToUtf8("\xE1\xE2\xE3\xD3\xD9");
         if (name->size() > static_cast<std::size_t>(kNameLength))
             return "the name \"" + value + "\" is longer than 5 characters";
-        for (const char c : *name) {
-            if (!InGameAlphabet(c))
-                return "the name \"" + value + "\" has \"" + Utf8FromLatin1(std::string(1, c)) +
-                       "\", which the game cannot show: a name takes letters, digits, spaces and most punctuation";
-        }
         edit.name = *name;
         return std::nullopt;
     }
@@ -234,6 +187,16 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
         }
     }
     return "unknown field \"" + edit.key + "\"";
+}
+
+std::optional<std::string> RefusedForParty(const PartyData& party, const PartyEdit& edit, int member)
+{
+    if (edit.field == Field::Name &&
+        std::count(edit.name.begin(), edit.name.end(), kNamePlaceholder) > PlaceholderCount(party.members[member].nameBytes))
+        return "the name \"" + NameToUtf8(edit.name) + "\" has more " + kNamePlaceholderUtf8 +
+               " than the name as read: " + kNamePlaceholderUtf8 +
+               " stands only for a byte of that name that is no character";
+    return std::nullopt;
 }
 
 bool NeedsMember(const PartyEdit& edit)
@@ -282,9 +245,10 @@ IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int me
     const auto word = static_cast<std::int32_t>(edit.value);
     switch (edit.field) {
     case Field::Name: {
-        char name[kNameLength] = {};
-        std::memcpy(name, edit.name.data(), edit.name.size());
-        return party.WriteName(f, name, member);
+        std::uint8_t name[kNameLength];
+        if (!EncodeName(edit.name, party.members[member].nameBytes, name))
+            return {IoStep::Write, EINVAL};  // refused beforehand by RefusedForParty
+        return party.WriteNameBytes(f, name, member);
     }
     case Field::Level: return party.WriteLevel(f, byte, member);
     case Field::Exp: return party.WriteExp(f, static_cast<std::uint32_t>(edit.value), member);

@@ -34,6 +34,10 @@ struct PartyEdit {
 // Parses one assignment. Returns the error message, or nothing on success.
 std::optional<std::string> ParseAssignment(const std::string& assignment, PartyEdit& edit);
 
+// Why an edit cannot be made to this party's member (a name with more ¤
+// than the name as read), or nothing when it can.
+std::optional<std::string> RefusedForParty(const PartyData& party, const PartyEdit& edit, int member);
+
 // Whether the edit's field belongs to a member (all but the money).
 bool NeedsMember(const PartyEdit& edit);
 
@@ -56,12 +60,8 @@ struct EditsApplied {
 EditsApplied ApplyEdits(PartyData& party, std::FILE* stream, const std::vector<PartyEdit>& edits, int member,
                         std::ostream& out);
 
-// Text encodings of member names on the command line (UTF-8) and in the game (8-bit).
-std::optional<std::string> Latin1FromUtf8(const std::string& utf8);
-std::string Utf8FromLatin1(const std::string& latin1);
-// A name as UTF-8 for a terminal: control characters as \x1b and so on, and a
-// backslash as two, so that no byte read from a file can steer the terminal.
-std::string ShownName(const std::string& latin1);
+// A name (8-bit, see GameText.h) as UTF-8 for a terminal.
+std::string ShownName(const std::string& name);
 // Any other text for a terminal (UTF-8, such as a message with a path or a
 // value as typed): control characters and bytes that are not UTF-8 as \x1b.
 std::string ShownText(const std::string& utf8);

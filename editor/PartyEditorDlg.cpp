@@ -147,9 +147,9 @@ bool CPartyEditorDlg::OnInitDialog()
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
 
-    // The name takes only characters that the game's font can draw, and keeps
-    // the placeholder that stands for a byte read from the file.
-    LimitCharacters(IDC_NAME, [](char c) { return InGameAlphabet(c) || c == kNamePlaceholder; });
+    // The name takes only characters that the game is known to draw, and the
+    // placeholder only as often as the name as read has a byte it stands for.
+    LimitCharacters(IDC_NAME, [this](const std::string& text) { return RefusedInName(text); }, kNameCodePage);
 
     m_cbMembers.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(75, 30, 170 - 75, 115 - 30), this,
                        IDC_MEMBER_LIST);
@@ -226,7 +226,7 @@ IoResult CPartyEditorDlg::ShowParty(bool firstMember)
 
         m_cbMembers.ResetContent();
         for (const MemberData& each : m_party.members)
-            m_cbMembers.AddString(QString::fromLatin1(each.name));
+            m_cbMembers.AddString(QString::fromStdString(NameToUtf8(each.name)));
         m_cbMembers.SetCurSel(member);
         SetMainWindowTitle(kTitleLoaded);
     } else {
@@ -355,7 +355,7 @@ int CPartyEditorDlg::ChooseSlot(const BatterySave& save, const QString& shownPat
     QStringList lines;
     QList<bool> choosable;
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
-        lines << QString::fromLatin1(DescribeSlot(slot, save.saveSlots[slot - 1]));
+        lines << QString::fromStdString(NameToUtf8(DescribeSlot(slot, save.saveSlots[slot - 1])));
         choosable << (save.saveSlots[slot - 1].state == SlotState::Game);
     }
     if (!choosable.contains(true)) {
@@ -443,7 +443,10 @@ void CPartyEditorDlg::OnApplyChanges()
     // The name as typed, in the game's alphabet; left as read, its bytes stay
     // exactly as the file holds them, even those the alphabet has no character for.
     std::uint8_t name[kNameLength];
-    EncodeName(m_strName.substr(0, kNameLength), m_party.members[member].nameBytes, name);
+    if (!EncodeName(m_strName.substr(0, kNameLength), m_party.members[member].nameBytes, name)) {
+        MessageBox(QString::fromStdString(RefusedInName(m_strName)), {}, MB_OK | MB_ICONWARNING);
+        return;
+    }
 
     std::FILE* f = m_pFile;
     PartyData& p = m_party;
@@ -492,6 +495,20 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool sh
     // the party from the file again, into the form too where it was written from.
     ReportWriteFailure(result, showForm ? ShowParty(false) : ReadPartyData(m_pFile, m_party));
     return false;
+}
+
+std::string CPartyEditorDlg::RefusedInName(const std::string& text) const
+{
+    for (const char c : text) {
+        if (c != kNamePlaceholder && !InGameAlphabet(c))
+            return "\u201C" + NameToUtf8(std::string(1, c)) + "\u201D is not a character the game draws in a name.";
+    }
+    const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
+    const int allowed = m_pFile ? PlaceholderCount(m_party.members[member].nameBytes) : 0;
+    if (std::count(text.begin(), text.end(), kNamePlaceholder) > allowed)
+        return std::string(kNamePlaceholderUtf8) +
+               " stands for a byte of the name as read that is no character; it cannot be typed.";
+    return {};
 }
 
 void CPartyEditorDlg::OnGoods()

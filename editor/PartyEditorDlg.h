@@ -55,6 +55,8 @@ private:
     void OnAbout();
     void OnHelpTopic();
     void OnKillFocusField(int id);
+    // Why a name typed as `text` (8-bit) cannot be taken, or empty when it can.
+    std::string RefusedInName(const std::string& text) const;
 
     // Asks which game of a battery save to edit: its slot, or -1 with `why`
     // set when the save cannot be edited (empty when the user cancelled).

@@ -1,5 +1,8 @@
 #include "CDialog.h"
 
+#include <QToolTip>
+#include <QVariant>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -24,23 +27,47 @@
 
 namespace {
 
-// Dialog text is 8-bit: refuse any character that has no Latin-1 code
-// rather than let it be stored as a substitute, and any that the field's
-// own rule refuses.
-class Latin1Validator : public QValidator {
+// The code page of a field's 8-bit text: Latin-1 unless the field has its own.
+const char16_t* CodePageOf(const QObject* edit)
+{
+    return static_cast<const char16_t*>(edit->property("codePage").value<void*>());
+}
+
+// Dialog text is 8-bit: refuse any character that has no code in the field's
+// code page rather than let it be stored as a substitute, and any text that
+// the field's own rule refuses. A refusal says why beside the field.
+class EightBitValidator : public QValidator {
 public:
-    explicit Latin1Validator(QObject* parent, bool (*accepts)(char) = nullptr) : QValidator(parent), accepts_(accepts) {}
+    explicit EightBitValidator(QLineEdit* edit, std::function<std::string(const std::string&)> refuse = {})
+        : QValidator(edit), edit_(edit), refuse_(std::move(refuse))
+    {
+    }
+
     State validate(QString& input, int&) const override
     {
-        for (QChar c : input) {
-            if (c.unicode() > 0xFF || (accepts_ && !accepts_(static_cast<char>(c.unicode()))))
-                return Invalid;
+        bool converted = true;
+        const std::string text = FromDialogText(*edit_, input, &converted);
+        QString why;
+        if (!converted) {
+            for (QChar c : input) {
+                if (FromDialogText(*edit_, QString(c), &converted), !converted) {
+                    why = QStringLiteral("\u201C%1\u201D cannot be typed here.").arg(c);
+                    break;
+                }
+            }
+        } else if (refuse_) {
+            why = QString::fromStdString(refuse_(text));
         }
-        return Acceptable;
+        if (why.isEmpty())
+            return Acceptable;
+        if (edit_->hasFocus())
+            QToolTip::showText(edit_->mapToGlobal(QPoint(0, edit_->height())), why, edit_);
+        return Invalid;
     }
 
 private:
-    bool (*accepts_)(char);
+    QLineEdit* edit_;
+    std::function<std::string(const std::string&)> refuse_;
 };
 
 Qt::WindowFlags FlagsFor(const DialogTemplate& t)
@@ -339,7 +366,7 @@ QWidget* CDialog::MakeControl(const ControlTemplate& control)
         if (control.style & kDigitsOnly)
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
         else
-            edit->setValidator(new Latin1Validator(edit));
+            edit->setValidator(new EightBitValidator(edit));
         edit->installEventFilter(this);
         return edit;
     }
@@ -445,10 +472,42 @@ QString CDialog::GetDlgItemText(int id) const
     return {};
 }
 
-void CDialog::LimitCharacters(int id, bool (*accepts)(char))
+void CDialog::LimitCharacters(int id, std::function<std::string(const std::string&)> refuse, const char16_t* codePage)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id)))
-        edit->setValidator(new Latin1Validator(edit, accepts));
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id))) {
+        edit->setProperty("codePage", QVariant::fromValue(static_cast<void*>(const_cast<char16_t*>(codePage))));
+        edit->setValidator(new EightBitValidator(edit, std::move(refuse)));
+    }
+}
+
+std::string FromDialogText(const QWidget& control, const QString& text, bool* converted)
+{
+    const char16_t* page = CodePageOf(&control);
+    std::string out;
+    bool all = true;
+    for (QChar c : text) {
+        int code = -1;
+        if (!page)
+            code = c.unicode() <= 0xFF ? c.unicode() : -1;
+        for (int b = 0; page && b < 256 && code < 0; ++b) {
+            if (page[b] == c.unicode())
+                code = b;
+        }
+        all = all && code >= 0;
+        out += static_cast<char>(code >= 0 ? code : '?');
+    }
+    if (converted)
+        *converted = all;
+    return out;
+}
+
+QString ToDialogText(const QWidget& control, const std::string& text)
+{
+    const char16_t* page = CodePageOf(&control);
+    QString out;
+    for (const char c : text)
+        out += QChar(page ? page[static_cast<unsigned char>(c)] : static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return out;
 }
 
 bool CDialog::SetLabelFor(const QString& labelText, int controlId)

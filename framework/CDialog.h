@@ -9,7 +9,10 @@
 #include <QDialog>
 #include <QFont>
 
+#include <functional>
 #include <optional>
+#include <string>
+
 #include <QHash>
 #include <QIcon>
 
@@ -21,6 +24,11 @@ class QMenuBar;
 class QShortcut;
 struct DialogTemplate;
 struct ControlTemplate;
+
+// A field's text in its 8-bit code page and back; `converted` tells whether
+// every character had a code (the others become "?").
+std::string FromDialogText(const QWidget& control, const QString& text, bool* converted = nullptr);
+QString ToDialogText(const QWidget& control, const std::string& text);
 
 class CDialog : public QDialog {
 public:
@@ -72,8 +80,12 @@ public:
     void RegisterControl(int id, QWidget* control);
 
     int MessageBox(const QString& text, const QString& caption = {}, unsigned type = 0);
-    // Lets a text field take only the 8-bit characters that `accepts` takes.
-    void LimitCharacters(int id, bool (*accepts)(char));
+    // Gives a text field its own 8-bit code page (256 code points; Latin-1
+    // when null) and a rule: `refuse` tells, for the 8-bit text as it would
+    // become, why it cannot be taken (empty when it can). A refused key or
+    // paste leaves the text as it was and shows the reason beside the field.
+    void LimitCharacters(int id, std::function<std::string(const std::string&)> refuse,
+                         const char16_t* codePage = nullptr);
     // Makes the label with this text the control's label, from which screen
     // readers take the control's name. False when there is no such label.
     bool SetLabelFor(const QString& labelText, int controlId);

@@ -121,12 +121,10 @@ void DDX_Text(CDataExchange* pDX, int controlId, std::string& value)
     QLineEdit* edit = EditOf(pDX, controlId);
     if (!edit)
         return;
-    if (pDX->m_bSaveAndValidate) {
-        const QByteArray bytes = edit->text().toLatin1();
-        value.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    } else {
-        edit->setText(QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())));
-    }
+    if (pDX->m_bSaveAndValidate)
+        value = FromDialogText(*edit, edit->text());
+    else
+        edit->setText(ToDialogText(*edit, value));
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars)

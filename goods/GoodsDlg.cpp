@@ -4,6 +4,7 @@
 
 #include <QStringListModel>
 
+#include "GameText.h"
 #include "ItemCatalog.h"
 #include "ResourceIds.h"
 
@@ -42,7 +43,7 @@ void CGoodsDlg::CopySelections(int items[kGoodsSlotCount]) const
 bool CGoodsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SetWindowText(QString::fromLatin1(m_strName.c_str()) + QStringLiteral("'s Goods"));
+    SetWindowText(QString::fromStdString(NameToUtf8(m_strName)) + QStringLiteral("'s Goods"));
 
     // The fourteen lists show one list of the 256 items, each with its own
     // selection: one model, filled once, instead of 3,584 entries added one by one.

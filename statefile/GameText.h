@@ -1,43 +1,59 @@
 #pragma once
-// Member names in the game's own alphabet: the byte its font draws for each
-// character. Most characters are stored as their code plus 0x30, but nine sit
-// elsewhere in the font, three (" ` \) have no glyph, and the game draws
-// nothing below 0x50; bytes 0x00 to 0x1F are its text control codes. The byte
-// 0 stands for no character: it ends and pads a name.
+// Member names in the glyphs the game draws. A name byte b draws font glyph
+// (b - 0x50) & 0x7F; the font holds ASCII from 0x50 on, so most characters are
+// stored as their code plus 0x30. Only the characters whose glyph the game's
+// own text is known to show are in the alphabet: letters, digits, the space,
+// ! $ % ' ( ) * + , - . / : ; < = > ?, and the PSI letters α β γ Σ Ω at 0x8B
+// to 0x8F (where ASCII would put ~ ^ [ ] #, which the game never draws).
+// Every other byte stands for nothing the editor can name: it shows as ¤ and
+// is kept. The byte 0 ends and pads a name.
+//
+// Names are 8-bit text here, in the Windows-1253 (Greek) code page: ASCII,
+// ¤ at 0xA4 as in Latin-1, and the Greek letters at their own codes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Layout.h"
 
 struct GameGlyph {
-    char character;
-    std::uint8_t byte;
+    char character;     // in Windows-1253
+    std::uint8_t byte;  // what the game stores
+    const char* utf8;
 };
 
 // clang-format off
-// The characters that do not sit at their code plus 0x30.
-inline constexpr GameGlyph kMovedGlyphs[] = {
-    {'&', 0x52}, {'{', 0x53}, {'}', 0x56}, {'~', 0x8B}, {'^', 0x8C},
-    {'[', 0x8D}, {']', 0x8E}, {'#', 0x8F}, {'_', 0x90},
+// The PSI letters: the characters of the alphabet outside ASCII.
+inline constexpr GameGlyph kPsiLetters[] = {
+    {'\xE1', 0x8B, "\u03B1"},  // α
+    {'\xE2', 0x8C, "\u03B2"},  // β
+    {'\xE3', 0x8D, "\u03B3"},  // γ
+    {'\xD3', 0x8E, "\u03A3"},  // Σ
+    {'\xD9', 0x8F, "\u03A9"},  // Ω
 };
 // clang-format on
-inline constexpr const char kGlyphless[] = "\"`\\";
+inline constexpr const char kAsciiPunctuation[] = " !$%'()*+,-./:;<=>?";
 
 // What a byte with no character in the alphabet shows as. It is not in the
-// alphabet itself, so it is never typed as a name of the user's own.
-inline constexpr char kNamePlaceholder = '\xA4';  // the currency sign, ¤
+// alphabet itself: it stands only where the name as read has such a byte.
+inline constexpr char kNamePlaceholder = '\xA4';  // ¤
+inline constexpr const char kNamePlaceholderUtf8[] = "\u00A4";
 
-// Whether the game has a glyph for this character (0 is not one).
+// Whether the game is known to draw this character (0 is not one).
 constexpr bool InGameAlphabet(char c)
 {
-    if (c < 0x20 || c > 0x7E)
-        return false;
-    for (const char* g = kGlyphless; *g; ++g) {
-        if (*g == c)
-            return false;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    for (const char* p = kAsciiPunctuation; *p; ++p) {
+        if (*p == c)
+            return true;
     }
-    return true;
+    for (const GameGlyph& g : kPsiLetters) {
+        if (g.character == c)
+            return true;
+    }
+    return false;
 }
 
 // The byte for a character. A character outside the alphabet, which callers
@@ -46,7 +62,7 @@ constexpr std::uint8_t EncodeGameChar(char c)
 {
     if (c == 0)
         return 0;
-    for (const GameGlyph& g : kMovedGlyphs) {
+    for (const GameGlyph& g : kPsiLetters) {
         if (g.character == c)
             return g.byte;
     }
@@ -59,12 +75,12 @@ constexpr char DecodeGameChar(std::uint8_t b)
 {
     if (b == 0)
         return 0;
-    for (const GameGlyph& g : kMovedGlyphs) {
+    for (const GameGlyph& g : kPsiLetters) {
         if (g.byte == b)
             return g.character;
     }
     const int c = b - 0x30;
-    if (c >= 0x20 && c <= 0x7E && InGameAlphabet(static_cast<char>(c)) && EncodeGameChar(static_cast<char>(c)) == b)
+    if (c > 0 && c < 0x7F && InGameAlphabet(static_cast<char>(c)))
         return static_cast<char>(c);
     return kNamePlaceholder;
 }
@@ -79,17 +95,59 @@ inline std::string DecodeName(const std::uint8_t* bytes)
     return name;
 }
 
-// The five bytes for a name typed as `text` (at most five characters, padded
-// with 0) over the five bytes the file holds now: unchanged text keeps those
-// bytes exactly, and a placeholder keeps the byte at its own position.
-inline void EncodeName(const std::string& text, const std::uint8_t (&held)[kNameLength], std::uint8_t (&out)[kNameLength])
+// How many placeholders a name as read shows: the most an edit of it may hold.
+inline int PlaceholderCount(const std::uint8_t (&held)[kNameLength])
 {
-    const std::string shown = DecodeName(held);
-    for (int i = 0; i < kNameLength; ++i) {
-        const char c = i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : 0;
-        out[i] = text == shown ? held[i] : c == kNamePlaceholder ? held[i] : EncodeGameChar(c);
-    }
+    int count = 0;
+    for (const char c : DecodeName(held))
+        count += c == kNamePlaceholder;
+    return count;
 }
 
+// The five bytes for a name typed as `text` (at most five characters, padded
+// with 0) over the five bytes the file holds now. Unchanged text keeps those
+// bytes exactly; otherwise the k-th placeholder of the text takes the byte of
+// the k-th placeholder of the name as read. Returns false, writing nothing,
+// when the text has more placeholders than that name.
+inline bool EncodeName(const std::string& text, const std::uint8_t (&held)[kNameLength], std::uint8_t (&out)[kNameLength])
+{
+    if (text == DecodeName(held)) {
+        for (int i = 0; i < kNameLength; ++i)
+            out[i] = held[i];
+        return true;
+    }
+    std::uint8_t unknown[kNameLength] = {};
+    int unknownCount = 0;
+    for (int i = 0; i < kNameLength && held[i] != 0; ++i) {
+        if (DecodeGameChar(held[i]) == kNamePlaceholder)
+            unknown[unknownCount++] = held[i];
+    }
+    std::uint8_t encoded[kNameLength] = {};
+    int used = 0;
+    for (int i = 0; i < kNameLength && i < static_cast<int>(text.size()); ++i) {
+        const char c = text[static_cast<std::size_t>(i)];
+        if (c == kNamePlaceholder) {
+            if (used == unknownCount)
+                return false;
+            encoded[i] = unknown[used++];
+        } else {
+            encoded[i] = EncodeGameChar(c);
+        }
+    }
+    for (int i = 0; i < kNameLength; ++i)
+        out[i] = encoded[i];
+    return true;
+}
+
+// A name as UTF-8, and back: nothing when the text has a character that is
+// neither in the alphabet nor the placeholder, with that character (as UTF-8)
+// in `refused`.
+std::string NameToUtf8(const std::string& name);
+std::optional<std::string> NameFromUtf8(const std::string& utf8, std::string* refused = nullptr);
+
+// The 8-bit code page names are kept in, as Unicode code points: a dialog's
+// name field shows and takes its text through it.
+extern const char16_t kNameCodePage[256];
+
 static_assert(EncodeGameChar('A') == 0x71 && EncodeGameChar('b') == 0x92 && EncodeGameChar(' ') == 0x50);
-static_assert(DecodeGameChar(0x71) == 'A' && DecodeGameChar(0x56) == '}' && DecodeGameChar(0xAB) == kNamePlaceholder);
+static_assert(DecodeGameChar(0x71) == 'A' && DecodeGameChar(0x8B) == '\xE1' && DecodeGameChar(0xAB) == kNamePlaceholder);

@@ -45,23 +45,36 @@ TEST(Assignments, NumbersTakeOneSignAtMost)
     }
 }
 
-TEST(Assignments, NamesAreShownWithControlCharactersEscaped)
+TEST(Assignments, NamesAndMessagesAreShownWithControlCharactersEscaped)
 {
     const struct {
-        std::string latin1;
+        std::string name;  // 8-bit, as names are kept
         std::string shown;
-    } rows[] = {
+    } names[] = {
         {"Ness", "Ness"},
-        {"Zo\xEB", "Zo\xC3\xAB"},
+        {"\xE1\xD9", "\xCE\xB1\xCE\xA9"},  // αΩ
+        {"A\xA4", "A\xC2\xA4"},             // the placeholder
         {"\x1b[2J", "\\x1b[2J"},
         {"a\x7f", "a\\x7f"},
-        {"\x9b", "\\x9b"},
-        {"\\", "\\\\"},
-        {"\xA0", "\xC2\xA0"},
+        {"\x9b", "\\xc2\\x9b"},            // a C1 control, as UTF-8
     };
-    for (const auto& row : rows) {
+    for (const auto& row : names) {
         SCOPED_TRACE(row.shown);
-        EXPECT_EQ(ShownName(row.latin1), row.shown);
+        EXPECT_EQ(ShownName(row.name), row.shown);
+    }
+    const struct {
+        std::string text;  // UTF-8, or not quite
+        std::string shown;
+    } texts[] = {
+        {"/tmp/Zo\xC3\xAB.srm", "/tmp/Zo\xC3\xAB.srm"},
+        {"\xE3\x83\x8D\xE3\x82\xB9", "\xE3\x83\x8D\xE3\x82\xB9"},  // ネス
+        {"bell\a", "bell\\x07"},
+        {"bad \xFF byte", "bad \\xff byte"},
+        {"cut \xE3\x83", "cut \\xe3\\x83"},
+    };
+    for (const auto& row : texts) {
+        SCOPED_TRACE(row.shown);
+        EXPECT_EQ(ShownText(row.text), row.shown);
     }
 }
 

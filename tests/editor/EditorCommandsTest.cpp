@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <QToolTip>
+
 #include "EditorHarness.h"
 #include "FailingSync.h"
 
@@ -70,17 +72,59 @@ TEST_F(EditorCommands, TheNameFieldTakesOnlyTheGamesAlphabet)
         QString typed;
         QString shown;
         std::vector<std::uint8_t> stored;
+        const char* refusal;  // named beside the field, for the last character refused
     } rows[] = {
-        {QString::fromUtf8("Zo\u00eb"), "Zo", {0x8A, 0x9F, 0, 0, 0}},  // the game has no ë
-        {"a\"b`\\", "ab", {0x91, 0x92, 0, 0, 0}},                     // nor these three
-        {"A&[#_", "A&[#_", {0x71, 0x52, 0x8D, 0x8F, 0x90}},            // moved in the font
+        {QString::fromUtf8("Zo\u00eb"), "Zo", {0x8A, 0x9F, 0, 0, 0}, "\u00eb"},  // the game has no ë
+        {"a\"b`\\", "ab", {0x91, 0x92, 0, 0, 0}, "\u201c\\\u201d"},                       // nor these three
+        {"A&[#_", "A", {0x71, 0, 0, 0, 0}, "\u201c_\u201d"},                               // no glyph known
+        {"Ab$<?", "Ab$<?", {0x71, 0x92, 0x54, 0x6C, 0x6F}, nullptr},
+        {QString::fromUtf8("N\u03b1\u03b2\u03a3\u03a9"), QString::fromUtf8("N\u03b1\u03b2\u03a3\u03a9"),
+         {0x7E, 0x8B, 0x8C, 0x8E, 0x8F}, nullptr},                              // the PSI letters
+        {QString::fromUtf8("\u00a4Z"), "Z", {0x8A, 0, 0, 0, 0}, "cannot be typed"},  // no byte for it to stand for
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());
+        QToolTip::hideText();
         Type(IDC_NAME, row.typed);
         EXPECT_EQ(Text(IDC_NAME), row.shown);
+        if (row.refusal) {
+            EXPECT_TRUE(QToolTip::text().contains(QString::fromUtf8(row.refusal))) << QToolTip::text().toStdString();
+        }
         Leave(IDC_NAME);
         QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+        const auto bytes = ReadAll(path);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 42465, bytes.begin() + 42470), row.stored);
+    }
+}
+
+// The k-th ¤ of an edited name keeps the byte of the k-th ¤ of the name as
+// read, wherever the edit moved it; a ¤ beyond those is refused.
+TEST_F(EditorCommands, EachPlaceholderKeepsItsOwnByteWhereverTheEditMovesIt)
+{
+    StateFixture fixture;
+    const std::uint8_t name[] = {0x71, 0x1B, 0x72, 0x00, 0x00};  // "A", a control code, "B"
+    for (int c = 0; c < 5; ++c)
+        fixture.Put(42465 + c, name[c], 1);
+    const struct {
+        const char* what;
+        std::function<void(QLineEdit*)> edit;
+        std::vector<std::uint8_t> stored;
+    } rows[] = {
+        {"delete the A", [](QLineEdit* e) { e->home(false); QTest::keyClick(e, Qt::Key_Delete); }, {0x1B, 0x72, 0, 0, 0}},
+        {"a letter in front", [](QLineEdit* e) { e->home(false); QTest::keyClick(e, 'x'); }, {0xA8, 0x71, 0x1B, 0x72, 0}},
+        {"a second placeholder", [](QLineEdit* e) { e->end(false); QTest::keyClicks(e, QString::fromUtf8("\u00a4")); },
+         {0x71, 0x1B, 0x72, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto path = Open(fixture.bytes);
+        EXPECT_EQ(Text(IDC_NAME), QString::fromUtf8("A\u00a4B"));
+        QLineEdit* edit = Edit(IDC_NAME);
+        edit->setFocus(Qt::TabFocusReason);
+        row.edit(edit);
+        Leave(IDC_NAME);
+        QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+        EXPECT_TRUE(prompts.messages.isEmpty());
         const auto bytes = ReadAll(path);
         EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 42465, bytes.begin() + 42470), row.stored);
     }

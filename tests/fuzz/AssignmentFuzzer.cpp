@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (edit.field == Field::Name) {
         if (key != "name" || edit.name.size() > static_cast<std::size_t>(kNameLength) ||
-            Utf8FromLatin1(edit.name) != value)
+            NameToUtf8(edit.name) != value)
             Fault("a name was accepted that is not the text given");
         for (const char c : edit.name) {
-            if (!InGameAlphabet(c))
+            if (!InGameAlphabet(c) && c != kNamePlaceholder)
                 Fault("a name was accepted with a character the game cannot show");
         }
     } else if (edit.field == Field::Goods) {

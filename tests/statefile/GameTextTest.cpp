@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -39,36 +40,46 @@ NameBytes WriteAndReadName(const char (&name)[kNameLength])
 
 TEST(GameText, TheGamesAlphabet)
 {
-    // The bytes the game's font draws each character at; `plus30` marks the
-    // ordinary rule, the rest are where the font puts them.
+    // The bytes at which the game's font draws each character; the PSI letters
+    // are kept as their Windows-1253 codes.
     const struct {
         char character;
         std::uint8_t stored;
     } rows[] = {
         {'A', 0x71}, {'Z', 0x8A}, {'a', 0x91}, {'b', 0x92}, {'z', 0xAA}, {'0', 0x60}, {'9', 0x69},
-        {' ', 0x50}, {'!', 0x51}, {'?', 0x6F}, {'.', 0x5E}, {'@', 0x70}, {'|', 0xAC},
-        {'&', 0x52}, {'{', 0x53}, {'}', 0x56}, {'~', 0x8B}, {'^', 0x8C},
-        {'[', 0x8D}, {']', 0x8E}, {'#', 0x8F}, {'_', 0x90},
+        {' ', 0x50}, {'!', 0x51}, {'?', 0x6F}, {'.', 0x5E}, {'$', 0x54}, {'%', 0x55}, {'\'', 0x57},
+        {'*', 0x5A}, {'+', 0x5B}, {'/', 0x5F}, {';', 0x6B}, {'<', 0x6C}, {'=', 0x6D}, {'>', 0x6E},
+        {'\xE1', 0x8B}, {'\xE2', 0x8C}, {'\xE3', 0x8D}, {'\xD3', 0x8E}, {'\xD9', 0x8F},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.character);
+        SCOPED_TRACE(int(static_cast<unsigned char>(row.character)));
         EXPECT_TRUE(InGameAlphabet(row.character));
         EXPECT_EQ(EncodeGameChar(row.character), row.stored);
         EXPECT_EQ(DecodeGameChar(row.stored), row.character);
     }
 
-    for (const char refused : {'"', '`', '\\', '\xE9', '\xEB', '\xD0', '\x1B', '\x7F', kNamePlaceholder}) {
+    // No glyph known for these: the disassembly's stand-ins for the PSI
+    // letters, the unknown & { }, the bullet @, the name mark |, and the rest.
+    for (const char refused : {'"', '`', '\\', '#', '&', '[', ']', '^', '_', '~', '{', '}', '@', '|', '\xE9', '\xEB',
+                               '\xD0', '\x1B', '\x7F', kNamePlaceholder}) {
         SCOPED_TRACE(int(static_cast<unsigned char>(refused)));
         EXPECT_FALSE(InGameAlphabet(refused));
     }
-    // Bytes with no character: control codes, the undrawn range below 0x50,
-    // and the three that the moved characters left behind.
-    for (const std::uint8_t b : {0x01, 0x1B, 0x30, 0x4F, 0xAB, 0xAD, 0xAE, 0xFF}) {
+    // Bytes with no character: control codes, below 0x50, 0x30 (no end of a
+    // name), the unknown glyphs, the bullet, the space-like 0x90, the name mark.
+    for (const std::uint8_t b : {0x01, 0x1B, 0x30, 0x4F, 0x52, 0x53, 0x56, 0x70, 0x90, 0xAB, 0xAC, 0xFF}) {
         SCOPED_TRACE(int(b));
         EXPECT_EQ(DecodeGameChar(b), kNamePlaceholder);
     }
     EXPECT_EQ(EncodeGameChar(0), 0);
     EXPECT_EQ(DecodeGameChar(0), 0);
+    EXPECT_EQ(NameToUtf8("N\xE1\xA4"), "N\xCE\xB1\xC2\xA4");
+    EXPECT_EQ(NameFromUtf8("N\xCE\xB1\xC2\xA4"), std::optional<std::string>("N\xE1\xA4"));
+    std::string refused;
+    EXPECT_FALSE(NameFromUtf8("Zo\xC3\xAB", &refused));
+    EXPECT_EQ(refused, "\xC3\xAB");
+    EXPECT_FALSE(NameFromUtf8("N#s", &refused));
+    EXPECT_EQ(refused, "#");
 }
 
 TEST(GameText, EveryCharacterOfTheAlphabetHasAByteOfItsOwn)
@@ -84,29 +95,36 @@ TEST(GameText, EveryCharacterOfTheAlphabetHasAByteOfItsOwn)
         EXPECT_EQ(DecodeGameChar(b), static_cast<char>(c)) << c;
         bytes.insert(b);
     }
-    EXPECT_EQ(characters, 92);
-    EXPECT_EQ(bytes.size(), 92u);
+    EXPECT_EQ(characters, 26 + 26 + 10 + 19 + 5) << "letters, digits, punctuation with the space, PSI letters";
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(characters));
 }
 
-TEST(GameText, ANameKeepsItsBytesUnlessItIsEdited)
+TEST(GameText, ANameKeepsItsBytesUnlessItIsEditedAndEachPlaceholderItsOwnByte)
 {
     const std::uint8_t held[kNameLength] = {0x7A, 0x1B, 0x96, 0x00, 0x33};  // "J", a control code, "f", end, a stray byte
     const std::string shown = {'J', kNamePlaceholder, 'f'};
     const struct {
         std::string typed;
-        std::vector<std::uint8_t> stored;
+        std::vector<std::uint8_t> stored;  // empty: refused
     } rows[] = {
         {shown, {0x7A, 0x1B, 0x96, 0x00, 0x33}},             // unchanged: every byte kept
         {shown + "x", {0x7A, 0x1B, 0x96, 0xA8, 0x00}},       // edited: the placeholder keeps its byte
+        {{kNamePlaceholder, 'f'}, {0x1B, 0x96, 0, 0, 0}},    // the J deleted: the byte moves with its placeholder
+        {"x" + shown, {0xA8, 0x7A, 0x1B, 0x96, 0x00}},       // a letter in front pushes it on, not onto a 0
+        {shown + kNamePlaceholder, {}},                      // a second placeholder has no byte to stand for
         {"Jeff", {0x7A, 0x95, 0x96, 0x96, 0x00}},
         {"", {0, 0, 0, 0, 0}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed);
-        std::uint8_t out[kNameLength];
-        EncodeName(row.typed, held, out);
-        EXPECT_EQ(std::vector<std::uint8_t>(out, out + kNameLength), row.stored);
+        std::uint8_t out[kNameLength] = {9, 9, 9, 9, 9};
+        const bool encoded = EncodeName(row.typed, held, out);
+        EXPECT_EQ(encoded, !row.stored.empty());
+        if (encoded) {
+            EXPECT_EQ(std::vector<std::uint8_t>(out, out + kNameLength), row.stored);
+        }
     }
+    EXPECT_EQ(PlaceholderCount(held), 1);
 }
 
 TEST(GameText, ShortNameIsPaddedWithZeroBytes)
