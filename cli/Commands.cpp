@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "BatterySave.h"
+#include "Equipment.h"
 #include "ItemCatalog.h"
 #include "JsonOutput.h"
 #include "PartyData.h"
@@ -97,6 +99,11 @@ int ReadParty(const OpenedFile& opened, const std::string& path, PartyData& part
     return 0;
 }
 
+bool IsEquipped(const MemberData& m, int position)
+{
+    return std::find(std::begin(m.equipment), std::end(m.equipment), position) != std::end(m.equipment);
+}
+
 void PrintMember(std::ostream& out, const MemberData& m, int index)
 {
     out << "\nMember " << index << ": " << ShownName(m.name) << "\n";
@@ -110,7 +117,11 @@ void PrintMember(std::ostream& out, const MemberData& m, int index)
     out << "  Goods\n";
     for (int g = 0; g < kGoodsSlotCount; ++g)
         out << "    " << std::right << std::setw(2) << g << "  " << std::setw(3) << int(m.goods[g]) << "  "
-            << ItemNames[m.goods[g]] << "\n";
+            << ItemNames[m.goods[g]] << (IsEquipped(m, g + 1) ? "  (equipped)" : "") << "\n";
+    out << "  Equipment (goods positions 1 to 14)\n";
+    for (int e = 0; e < kEquipSlotCount; ++e)
+        out << "    " << std::left << std::setw(8) << EquipSlotName(static_cast<EquipSlot>(e)) << EquipmentText(m, e)
+            << "\n";
 }
 
 // Ends a command whose results go to stdout, with `text` as the last of them:
@@ -195,9 +206,11 @@ int Set(const CommandLine& command)
         return code;
 
     const int target = command.member < 0 ? 0 : command.member;
+    PartyData preview = party;  // each edit is judged after the ones before it
     for (const PartyEdit& edit : edits) {
-        if (const auto refused = RefusedForParty(party, edit, target))
+        if (const auto refused = RefusedForParty(preview, edit, target))
             return Fail(kExitUsage, *refused + "; nothing was written");
+        PreviewEdit(preview, edit, target);
     }
     for (const PartyEdit& edit : edits) {
         if (!edit.note.empty())

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Equipment.h"
 #include "GameText.h"
 #include "ItemCatalog.h"
 #include "PartyEdits.h"
@@ -30,6 +31,22 @@ Json MemberJson(const MemberData& m, int index)
     j["goods"] = Json::array();
     for (int g = 0; g < kGoodsSlotCount; ++g)
         j["goods"].push_back({{"slot", g}, {"id", m.goods[g]}, {"name", ItemNames[m.goods[g]]}});
+    Json equipment;
+    for (int e = 0; e < kEquipSlotCount; ++e) {
+        const int position = m.equipment[e];
+        Json slot = {{"position", position}};
+        if (position >= 1 && position <= kGoodsSlotCount) {
+            slot["id"] = m.goods[position - 1];
+            slot["name"] = ItemNames[m.goods[position - 1]];
+        }
+        equipment[EquipSlotName(static_cast<EquipSlot>(e))] = slot;
+    }
+    j["equipment"] = equipment;
+    j["miss_rate"] = m.missRate;
+    Json resistances;
+    for (int k = 0; k < kResistanceCount; ++k)
+        resistances[kResistanceNames[k]] = m.resistances[k];
+    j["resistances"] = resistances;
     return j;
 }
 

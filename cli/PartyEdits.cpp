@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "Equipment.h"
 #include "FieldLimits.h"
 #include "GameText.h"
 #include "ItemCatalog.h"
@@ -19,6 +20,7 @@ const StatKey kStatKeys[kStatCount] = {
     {"iq",       "IQ",       Stat::IQ,       Field::IQ},
     {"luck",     "Luck",     Stat::Luck,     Field::Luck},
 };
+const char* const kResistanceNames[kResistanceCount] = {"fire", "freeze", "flash", "paralysis", "hypnosis"};
 // clang-format on
 
 namespace {
@@ -162,6 +164,19 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
         return ParseItem(value, edit.value);
     }
 
+    for (int e = 0; e < kEquipSlotCount; ++e) {
+        if (edit.key != std::string("equip.") + EquipSlotName(static_cast<EquipSlot>(e)))
+            continue;
+        edit.field = Field::Equipment;
+        edit.slot = e;
+        const auto position = ParseNumber(value);
+        if (!position || *position < 0 || *position > kGoodsSlotCount)
+            return edit.key + " takes a goods position, 1 to 14 (goods[0] is position 1), or 0 for none; got \"" +
+                   value + "\"";
+        edit.value = *position;
+        return std::nullopt;
+    }
+
     auto number = [&](Field field) -> std::optional<std::string> {
         edit.field = field;
         const auto parsed = ParseNumber(value);
@@ -196,7 +211,30 @@ std::optional<std::string> RefusedForParty(const PartyData& party, const PartyEd
         return "the name \"" + NameToUtf8(edit.name) + "\" has more " + kNamePlaceholderUtf8 +
                " than the name as read: " + kNamePlaceholderUtf8 +
                " stands only for a byte of that name that is no character";
+    if (edit.field == Field::Equipment) {
+        const auto slot = static_cast<EquipSlot>(edit.slot);
+        if (const std::string why = WhyNotEquippable(party.members[member], member, slot, static_cast<int>(edit.value));
+            !why.empty())
+            return edit.key + "=" + std::to_string(edit.value) + " cannot be equipped: " + why;
+    }
     return std::nullopt;
+}
+
+void PreviewEdit(PartyData& party, const PartyEdit& edit, int member)
+{
+    MemberData& m = party.members[member];
+    if (edit.field == Field::Name) {
+        std::uint8_t name[kNameLength];
+        if (EncodeName(edit.name, m.nameBytes, name))
+            std::copy(std::begin(name), std::end(name), m.nameBytes);
+    } else if (edit.field == Field::Goods) {
+        std::uint8_t before[kGoodsSlotCount];
+        std::copy(std::begin(m.goods), std::end(m.goods), before);
+        m.goods[edit.slot] = static_cast<std::uint8_t>(edit.value);
+        UnequipChangedGoods(m, member, before);
+    } else if (edit.field == Field::Equipment) {
+        ChangeEquipped(m, member, static_cast<EquipSlot>(edit.slot), static_cast<int>(edit.value));
+    }
 }
 
 bool NeedsMember(const PartyEdit& edit)
@@ -226,17 +264,22 @@ std::string CurrentText(const PartyData& party, const PartyEdit& edit, int membe
     case Field::Goods: return ItemLabel(m.goods[edit.slot]);
     case Field::MoneyOnHand: return std::to_string(static_cast<std::uint32_t>(party.moneyOnHand));
     case Field::MoneyInBank: return std::to_string(static_cast<std::uint32_t>(party.moneyInBank));
+    case Field::Equipment: return EquipmentText(m, edit.slot);
+    case Field::MissRate: return std::to_string(m.missRate);
+    case Field::Resistances: return std::to_string(m.resistances[edit.slot]);
+    case Field::Boosts: return std::to_string(m.boosts[edit.slot]);
     }
     return {};
 }
 
-std::string EditText(const PartyEdit& edit)
+std::string EquipmentText(const MemberData& m, int slot)
 {
-    if (edit.field == Field::Name)
-        return ShownName(edit.name);
-    if (edit.field == Field::Goods)
-        return ItemLabel(static_cast<int>(edit.value));
-    return std::to_string(edit.value);
+    const int position = m.equipment[slot];
+    if (position == 0)
+        return "0 (none)";
+    if (position > kGoodsSlotCount)
+        return std::to_string(position) + " (past the goods)";
+    return std::to_string(position) + " (" + ItemLabel(m.goods[position - 1]) + ")";
 }
 
 IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int member)
@@ -264,7 +307,24 @@ IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int me
     case Field::Vitality: return party.WriteVitality(f, byte, member);
     case Field::IQ: return party.WriteIQ(f, byte, member);
     case Field::BaseStats: return party.WriteBaseStat(f, byte, edit.slot, member);
-    case Field::Goods: return party.WriteGoodsSlot(f, byte, edit.slot, member);
+    case Field::Goods: {
+        // An equipped position that now holds another item is unequipped, and
+        // its slot's statistics recomputed, as the game does when it takes an item.
+        MemberData wanted = party.members[member];
+        wanted.goods[edit.slot] = byte;
+        UnequipChangedGoods(wanted, member, party.members[member].goods);
+        if (const IoResult r = party.WriteGoodsSlot(f, byte, edit.slot, member); !r)
+            return r;
+        return party.WriteDerivedChanges(f, wanted, member);
+    }
+    case Field::Equipment: {
+        MemberData wanted = party.members[member];
+        ChangeEquipped(wanted, member, static_cast<EquipSlot>(edit.slot), byte);
+        return party.WriteDerivedChanges(f, wanted, member);
+    }
+    case Field::MissRate:
+    case Field::Resistances:
+    case Field::Boosts: return {IoStep::Write, EINVAL};  // no key sets them
     case Field::MoneyOnHand: return party.WriteMoneyOnHand(f, word);
     case Field::MoneyInBank: return party.WriteMoneyInBank(f, word);
     }
@@ -277,16 +337,38 @@ EditsApplied ApplyEdits(PartyData& party, std::FILE* stream, const std::vector<P
     EditsApplied applied;
     for (const PartyEdit& edit : edits) {
         const std::string before = CurrentText(party, edit, member);
+        const MemberData was = party.members[member];
         if (const IoResult result = ApplyEdit(party, stream, edit, member); !result) {
             applied.result = result;
             applied.failedKey = edit.key;
             return applied;
         }
-        const std::string after = EditText(edit);
+        const std::string after = CurrentText(party, edit, member);
+        const std::string who = NeedsMember(edit) ? "member " + std::to_string(member) + " " : "";
         if (before != after) {
-            const std::string who = NeedsMember(edit) ? "member " + std::to_string(member) + " " : "";
             out << who << edit.key << ": " << before << " -> " << after << "\n";
             ++applied.changed;
+        }
+        // What the game's rules changed along with it.
+        const MemberData& now = party.members[member];
+        unsigned unequipped = 0;
+        for (int e = 0; e < kEquipSlotCount; ++e) {
+            if (edit.field == Field::Goods && was.equipment[e] != 0 && now.equipment[e] == 0)
+                unequipped |= 1u << e;
+        }
+        if (unequipped)
+            out << who << DescribeUnequipped(unequipped) << "\n";
+        for (const StatKey& s : kStatKeys) {
+            if (s.field != edit.field && was.stats[s.stat] != now.stats[s.stat])
+                out << who << s.key << ": " << int(was.stats[s.stat]) << " -> " << int(now.stats[s.stat])
+                    << " (recomputed)\n";
+        }
+        if (was.missRate != now.missRate)
+            out << who << "miss rate: " << int(was.missRate) << " -> " << int(now.missRate) << " (recomputed)\n";
+        for (int k = 0; k < kResistanceCount; ++k) {
+            if (was.resistances[k] != now.resistances[k])
+                out << who << kResistanceNames[k] << " resistance: " << int(was.resistances[k]) << " -> "
+                    << int(now.resistances[k]) << " (recomputed)\n";
         }
     }
     return applied;

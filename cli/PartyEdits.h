@@ -21,6 +21,8 @@ struct StatKey {
     Field field;
 };
 extern const StatKey kStatKeys[kStatCount];
+// The five resistances in the member's order: fire, freeze, flash, paralysis, hypnosis.
+extern const char* const kResistanceNames[kResistanceCount];
 
 struct PartyEdit {
     std::string key;    // as typed: "level", "goods[3]", "money"
@@ -38,14 +40,21 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
 // than the name as read), or nothing when it can.
 std::optional<std::string> RefusedForParty(const PartyData& party, const PartyEdit& edit, int member);
 
+// Makes, in memory only, what an edit changes that later edits are judged by
+// (a name's bytes, the goods, the equipment).
+void PreviewEdit(PartyData& party, const PartyEdit& edit, int member);
+
 // Whether the edit's field belongs to a member (all but the money).
 bool NeedsMember(const PartyEdit& edit);
 
 // The value the party holds now for an edit's field, as text for a terminal.
 std::string CurrentText(const PartyData& party, const PartyEdit& edit, int member);
-std::string EditText(const PartyEdit& edit);
+// An equipment slot as "4 (Cookie - [88])", "0 (none)".
+std::string EquipmentText(const MemberData& m, int slot);
 
-// Writes one edit through the checked writers.
+// Writes one edit through the checked writers. A goods edit that replaces an
+// equipped item unequips it and an equipment edit equips, each recomputing
+// what the game's equip routines recompute.
 IoResult ApplyEdit(PartyData& party, std::FILE* stream, const PartyEdit& edit, int member);
 
 struct EditsApplied {

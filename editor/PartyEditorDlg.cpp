@@ -17,6 +17,7 @@
 #include "BatterySave.h"
 #include "CFileDialog.h"
 #include "CWinApp.h"
+#include "Equipment.h"
 #include "FieldLimits.h"
 #include "GameText.h"
 #include "GoodsDlg.h"
@@ -506,7 +507,7 @@ std::string CPartyEditorDlg::RefusedInName(const std::string& text) const
     const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
     const int allowed = m_pFile ? PlaceholderCount(m_party.members[member].nameBytes) : 0;
     if (std::count(text.begin(), text.end(), kNamePlaceholder) > allowed)
-        return std::string(kNamePlaceholderUtf8) +
+        return NameToUtf8(std::string(1, kNamePlaceholder)) +
                " stands for a byte of the name as read that is no character; it cannot be typed.";
     return {};
 }
@@ -527,12 +528,34 @@ void CPartyEditorDlg::OnGoods()
         return;
 
     goods.CopySelections(items);
-    WriteEdit([&] {
+    // An equipped position that now holds another item is unequipped, and the
+    // statistics its slot gives recomputed, as the game does when it takes an item.
+    MemberData wanted = m;
+    for (int slot = 0; slot < kGoodsSlotCount; ++slot)
+        wanted.goods[slot] = static_cast<std::uint8_t>(items[slot] & 0xFF);
+    const unsigned unequipped = UnequipChangedGoods(wanted, member, m.goods);
+    const bool written = WriteEdit([&] {
         IoResult result;
         for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
-            result = m_party.WriteGoodsSlot(m_pFile, static_cast<std::uint8_t>(items[slot] & 0xFF), slot, member);
-        return result;
+            result = m_party.WriteGoodsSlot(m_pFile, wanted.goods[slot], slot, member);
+        return result ? m_party.WriteDerivedChanges(m_pFile, wanted, member) : result;
     }, /*showForm=*/false);
+    if (!written || !unequipped)
+        return;
+    // The form shows the recomputed statistics, so that the next Apply keeps them.
+    const MemberData& now = m_party.members[member];
+    for (const auto& [field, value] : {std::pair{&m_nOffense, now.stats[Stat::Offense]},
+                                       std::pair{&m_nDefense, now.stats[Stat::Defense]},
+                                       std::pair{&m_nSpeed, now.stats[Stat::Speed]},
+                                       std::pair{&m_nGuts, now.stats[Stat::Guts]},
+                                       std::pair{&m_nLuck, now.stats[Stat::Luck]}})
+        *field = value;
+    UpdateData(false);
+    const std::string what = DescribeUnequipped(unequipped);
+    MessageBox(QStringLiteral("%1's %2: the goods it was in now hold another item. The statistics it gave are "
+                              "recomputed as the game recomputes them.")
+                   .arg(QString::fromStdString(NameToUtf8(now.name)), QString::fromStdString(what)),
+               {}, MB_OK | MB_ICONINFORMATION);
 }
 
 void CPartyEditorDlg::OnAbout()

@@ -30,6 +30,10 @@ enum class Field {
     Goods,
     HP,
     PP,
+    Equipment,    // four goods positions (1 to 14, 0 for none): weapon, body, arms, other
+    MissRate,     // derived from the weapon
+    Resistances,  // five, derived from the body, arms and other items
+    Boosts,       // five: what items eaten added to speed, guts, vitality, IQ and luck
 };
 
 struct FieldLayout {
@@ -44,6 +48,9 @@ inline constexpr int kMemberCount = 4;
 inline constexpr int kNameLength = 5;
 inline constexpr int kGoodsSlotCount = 14;
 inline constexpr int kStatCount = 7;
+inline constexpr int kEquipmentCount = 4;
+inline constexpr int kResistanceCount = 5;
+inline constexpr int kBoostCount = 5;
 inline constexpr long kPartyBlockStride = 95;
 inline constexpr long kGameStateSize = 473;         // the image up to the first character
 inline constexpr long kStateImageBase = 41'992;     // where a ZSNES state holds the image
@@ -69,6 +76,10 @@ inline constexpr FieldLayout kLayout[] = {
     {Field::Goods,        508,          1,     true,       kGoodsSlotCount},
     {Field::HP,           544,          2,     true,       1},
     {Field::PP,           550,          2,     true,       1},
+    {Field::Equipment,    522,          1,     true,       kEquipmentCount},
+    {Field::MissRate,     554,          1,     true,       1},
+    {Field::Resistances,  555,          1,     true,       kResistanceCount},
+    {Field::Boosts,       560,          1,     true,       kBoostCount},
 };
 // clang-format on
 
@@ -94,14 +105,17 @@ constexpr long FieldOffset(Field field, int member = 0, int slot = 0)
     return kStateImageBase + ImageOffset(field, member, slot);
 }
 
-// The last byte the editor ever touches in the image is member 3's PP high
-// byte; a state shorter than kMinimumStateSize would be extended by a write.
-inline constexpr long kLastImageByte = ImageOffset(Field::PP, kMemberCount - 1) + 1;
+// The last byte the editor ever reads or writes in the image is member 3's
+// last boost; a state shorter than kMinimumStateSize would be extended by a write.
+inline constexpr long kLastImageByte = ImageOffset(Field::Boosts, kMemberCount - 1, kBoostCount - 1);
 inline constexpr long kLastTouchedByte = kStateImageBase + kLastImageByte;
 inline constexpr long kMinimumStateSize = kLastTouchedByte + 1;
 
-static_assert(kLastTouchedByte == 42828);
+static_assert(kLastTouchedByte == 42841);
+static_assert(FieldOffset(Field::PP, kMemberCount - 1) + 1 == 42828, "member 3's PP high byte");
 static_assert(FieldOffset(Field::MoneyOnHand) == 42052 && FieldOffset(Field::MoneyInBank) == 42056);
 static_assert(FieldOffset(Field::Name) == 42465 && FieldOffset(Field::Level) == 42470);
 static_assert(FieldOffset(Field::Goods, 2, 13) == 42500 + 95 * 2 + 13);
 static_assert(ImageOffset(Field::Name) == kGameStateSize);
+static_assert(ImageOffset(Field::Equipment) == kGameStateSize + 49 && ImageOffset(Field::MissRate) == kGameStateSize + 81);
+static_assert(ImageOffset(Field::Boosts, 0, kBoostCount - 1) == kGameStateSize + 91);

@@ -122,11 +122,21 @@ IoResult ReadPartyData(std::FILE* stream, PartyData& whole)
         for (std::uint8_t& item : m.goods)
             item = static_cast<std::uint8_t>(in.Read(1));
 
+        for (std::uint8_t& position : m.equipment)
+            position = static_cast<std::uint8_t>(in.Read(1));
+
         in.Seek(offset(Field::HP, i));
         m.hp = static_cast<std::int32_t>(in.Read(2));
 
         in.Seek(offset(Field::PP, i));
         m.pp = static_cast<std::int32_t>(in.Read(2));
+
+        in.Seek(offset(Field::MissRate, i));
+        m.missRate = static_cast<std::uint8_t>(in.Read(1));
+        for (std::uint8_t& resistance : m.resistances)
+            resistance = static_cast<std::uint8_t>(in.Read(1));
+        for (std::uint8_t& boost : m.boosts)
+            boost = static_cast<std::uint8_t>(in.Read(1));
     }
     if (in.result())
         whole = party;
@@ -237,6 +247,54 @@ IoResult PartyData::WriteBaseStat(std::FILE* stream, std::uint8_t value, int sta
 IoResult PartyData::WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member)
 {
     return WriteAndMirror(stream, place, Field::Goods, member, slot, item, members[member].goods[slot]);
+}
+
+IoResult PartyData::WriteEquipment(std::FILE* stream, std::uint8_t position, int slot, int member)
+{
+    return WriteAndMirror(stream, place, Field::Equipment, member, slot, position, members[member].equipment[slot]);
+}
+
+IoResult PartyData::WriteMissRate(std::FILE* stream, std::uint8_t value, int member)
+{
+    return WriteAndMirror(stream, place, Field::MissRate, member, 0, value, members[member].missRate);
+}
+
+IoResult PartyData::WriteResistance(std::FILE* stream, std::uint8_t value, int index, int member)
+{
+    return WriteAndMirror(stream, place, Field::Resistances, member, index, value, members[member].resistances[index]);
+}
+
+IoResult PartyData::WriteDerivedChanges(std::FILE* stream, const MemberData& wanted, int member)
+{
+    const MemberData& now = members[member];
+    using StatWriter = IoResult (PartyData::*)(std::FILE*, std::uint8_t, int);
+    static constexpr StatWriter kStatWriters[kStatCount] = {
+        &PartyData::WriteOffense, &PartyData::WriteDefense, &PartyData::WriteSpeed, &PartyData::WriteGuts,
+        &PartyData::WriteLuck,    &PartyData::WriteVitality, &PartyData::WriteIQ,
+    };
+    for (int s = 0; s < kStatCount; ++s) {
+        if (now.stats[s] != wanted.stats[s]) {
+            if (const IoResult r = (this->*kStatWriters[s])(stream, wanted.stats[s], member); !r)
+                return r;
+        }
+    }
+    for (int e = 0; e < kEquipmentCount; ++e) {
+        if (now.equipment[e] != wanted.equipment[e]) {
+            if (const IoResult r = WriteEquipment(stream, wanted.equipment[e], e, member); !r)
+                return r;
+        }
+    }
+    if (now.missRate != wanted.missRate) {
+        if (const IoResult r = WriteMissRate(stream, wanted.missRate, member); !r)
+            return r;
+    }
+    for (int k = 0; k < kResistanceCount; ++k) {
+        if (now.resistances[k] != wanted.resistances[k]) {
+            if (const IoResult r = WriteResistance(stream, wanted.resistances[k], k, member); !r)
+                return r;
+        }
+    }
+    return {};
 }
 
 IoResult PartyData::WriteMoneyInBank(std::FILE* stream, std::int32_t value)

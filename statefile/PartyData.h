@@ -31,6 +31,10 @@ struct MemberData {
     std::uint8_t stats[kStatCount];
     std::uint8_t baseStats[kStatCount];  // what the game recomputes `stats` from, same order
     std::uint8_t goods[kGoodsSlotCount];
+    std::uint8_t equipment[kEquipmentCount];  // goods positions 1 to 14, 0 for none
+    std::uint8_t missRate;
+    std::uint8_t resistances[kResistanceCount];
+    std::uint8_t boosts[kBoostCount];  // speed, guts, vitality, IQ, luck
 };
 
 struct PartyData {
@@ -59,6 +63,12 @@ struct PartyData {
     // One base statistic, `stat` being a Stat index.
     [[nodiscard]] IoResult WriteBaseStat(std::FILE* stream, std::uint8_t value, int stat, int member);
     [[nodiscard]] IoResult WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member);
+    [[nodiscard]] IoResult WriteEquipment(std::FILE* stream, std::uint8_t position, int slot, int member);
+    [[nodiscard]] IoResult WriteMissRate(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteResistance(std::FILE* stream, std::uint8_t value, int index, int member);
+    // Writes each statistic, equipment byte, miss rate and resistance of the
+    // member that differs from `wanted`'s, and nothing else.
+    [[nodiscard]] IoResult WriteDerivedChanges(std::FILE* stream, const MemberData& wanted, int member);
     [[nodiscard]] IoResult WriteHP(std::FILE* stream, std::int32_t value, int member);
     [[nodiscard]] IoResult WritePP(std::FILE* stream, std::int32_t value, int member);
     [[nodiscard]] IoResult WriteMoneyInBank(std::FILE* stream, std::int32_t value);

@@ -477,3 +477,65 @@ TEST_F(Cli, SlotsAreForBatterySavesAndMustHoldAGame)
         EXPECT_EQ(ReadAll(path), row.file);
     }
 }
+
+TEST_F(Cli, EquipmentIsShownAndKeptTrueByGoodsAndEquipEdits)
+{
+    // Member 0 holds Mr. Baseball bat (strength 38, special 1) at goods position
+    // 1, equipped; a Cookie at 2 and the Sword of kings (Poo's only) at 3.
+    std::vector<std::uint8_t> bytes = StateFixture().bytes;
+    const std::pair<long, std::uint8_t> puts[] = {
+        {42500, 21}, {42501, 88}, {42502, 35}, {42514, 1}, {42515, 0}, {42516, 0}, {42517, 0},
+        {42493, 30}, {42486, 68}, {42496, 10}, {42553, 2}, {42489, 12}, {42546, 1},
+    };
+    for (const auto& [offset, value] : puts)
+        bytes[static_cast<std::size_t>(offset)] = value;
+    const std::string state = State(bytes);
+
+    CliRun run = Call({"show", state, "--member", "0", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto shown = nlohmann::json::parse(run.out)["members"][0];
+    EXPECT_EQ(shown["equipment"]["weapon"]["position"], 1);
+    EXPECT_EQ(shown["equipment"]["weapon"]["name"], "Mr. Baseball bat");
+    EXPECT_EQ(shown["equipment"]["body"]["position"], 0);
+    EXPECT_EQ(shown["miss_rate"], 1);
+    run = Call({"show", state, "--member", "0"});
+    EXPECT_NE(run.out.find("weapon  1 (Mr. Baseball bat - [21])"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Mr. Baseball bat  (equipped)"), std::string::npos) << run.out;
+
+    const struct {
+        const char* assignment;
+        const char* message;
+    } refused[] = {
+        {"equip.weapon=2", "not equipment"},
+        {"equip.weapon=3", "member 0 cannot use"},
+        {"equip.body=1", "goes in the weapon slot, not body"},
+        {"equip.weapon=15", "takes a goods position, 1 to 14"},
+        {"equip.hat=1", "unknown field"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.assignment);
+        run = Call({"set", state, "--member", "0", row.assignment});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(state), bytes);
+    }
+
+    run = Call({"set", state, "--member", "0", "goods[0]=Cookie"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("member 0 weapon unequipped"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("member 0 offense: 68 -> 30 (recomputed)"), std::string::npos) << run.out;
+    std::vector<std::uint8_t> expected = bytes;
+    expected[42500] = 88;
+    expected[42514] = 0;
+    expected[42486] = 30;
+    expected[42546] = 0;
+    EXPECT_EQ(ReadAll(state), expected);
+
+    run = Call({"set", state, "--member", "0", "goods[3]=21", "equip.weapon=4"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    expected[42503] = 21;
+    expected[42514] = 4;
+    expected[42486] = 68;
+    expected[42546] = 1;
+    EXPECT_EQ(ReadAll(state), expected);
+}

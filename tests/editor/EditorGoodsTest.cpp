@@ -126,3 +126,42 @@ TEST_F(EditorGoodsOnAFailingFile, AFailedWriteIsReportedAndTheMirrorKeepsTheFile
     EXPECT_EQ(GoodsBytes(dlg->file.bytes, 0), GoodsBytes(StateFixture().bytes, 0));
     EXPECT_EQ(dlg->Party().members[0].goods[2], StateFixture().bytes[42502]) << "mirror claims an unwritten item";
 }
+
+// Replacing the equipped weapon with a Cookie: the game would keep showing the
+// Cookie as equipped and count it as the weapon at its next recompute. The
+// editor unequips the position and recomputes what the weapon gave.
+TEST_F(EditorGoods, ReplacingAnEquippedItemUnequipsItAndSaysSo)
+{
+    StateFixture fixture;
+    fixture.Put(42500, 21, 1);  // goods position 1: Mr. Baseball bat (strength 38, special 1)
+    fixture.Put(42514, 1, 1);   // equipped as the weapon
+    fixture.Put(42493, 30, 1);  // base offense
+    fixture.Put(42486, 68, 1);  // offense, 30 + 38
+    fixture.Put(42496, 10, 1);  // base guts
+    fixture.Put(42553, 2, 1);   // boosted guts
+    fixture.Put(42489, 12, 1);  // guts
+    fixture.Put(42546, 1, 1);   // miss rate
+    for (long e = 42515; e <= 42517; ++e)
+        fixture.Put(e, 0, 1);   // nothing else equipped
+    const auto path = Open(fixture.bytes);
+    ASSERT_EQ(Text(IDC_OFFENSE), "68");
+
+    ModalWatcher watcher([](CDialog& d) {
+        dynamic_cast<CGoodsDlg&>(d).SlotList(0).SetCurSel(88);  // Cookie
+        d.SendCommand(IDC_GOODS_APPLY);
+    });
+    dlg->SendCommand(IDC_GOODS);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.startsWith("Ness's weapon unequipped")) << prompts.messages[0].text.toStdString();
+
+    std::vector<std::uint8_t> expected = fixture.bytes;
+    expected[42500] = 88;
+    expected[42514] = 0;   // unequipped
+    expected[42486] = 30;  // offense: the base alone
+    expected[42546] = 0;   // miss rate: no weapon's special
+    EXPECT_EQ(ReadAll(path), expected) << "guts stays 10 + 2: the bat's EP is 0";
+    EXPECT_EQ(Text(IDC_OFFENSE), "30") << "the form shows what the next Apply will keep";
+
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_EQ(ReadAll(path)[42486], 30);
+}

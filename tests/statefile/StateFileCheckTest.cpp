@@ -32,7 +32,8 @@ TEST(StateFileCheck, AcceptsOnlyRegularFilesThatHoldEveryByteTouched)
     const Row rows[] = {
         {0, StateFileProblem::TooShort},
         {42'828, StateFileProblem::TooShort},
-        {42'829, StateFileProblem::None},
+        {42'841, StateFileProblem::TooShort},  // one byte short of member 3's last boost
+        {42'842, StateFileProblem::None},
         {kZsnesStateSize, StateFileProblem::None},
     };
     TempDir dir;
@@ -60,7 +61,7 @@ TEST(StateFileCheck, RefusesADirectoryAndAFifo)
 TEST(StateFileCheck, DescribesTheReason)
 {
     EXPECT_EQ((StateFileCheck{StateFileProblem::TooShort, 100}).Describe(),
-              "It is only 100 bytes long, too short to hold a party: a save state has at least 42829 bytes.");
+              "It is only 100 bytes long, too short to hold a party: a save state has at least 42842 bytes.");
     EXPECT_EQ((StateFileCheck{StateFileProblem::NotRegularFile, 0}).Describe(), "It is not a regular file.");
 }
 

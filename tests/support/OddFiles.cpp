@@ -17,9 +17,9 @@ const std::vector<OddFile>& OddFiles()
 {
     static const std::vector<OddFile> rows = {
         {"0 bytes", [](const TempDir& d) { return d.Write("empty.zst", {}); }, OddFile::Refused, "only 0 bytes"},
-        {"42,828 bytes", [](const TempDir& d) { return d.Write("short.zst", Sized(42'828)); }, OddFile::Refused,
-         "only 42828 bytes"},
-        {"42,829 bytes", [](const TempDir& d) { return d.Write("least.zst", Sized(42'829)); }, OddFile::Works, ""},
+        {"42,841 bytes", [](const TempDir& d) { return d.Write("short.zst", Sized(42'841)); }, OddFile::Refused,
+         "only 42841 bytes"},
+        {"42,842 bytes", [](const TempDir& d) { return d.Write("least.zst", Sized(42'842)); }, OddFile::Works, ""},
         {"a directory", [](const TempDir& d) { return d.path(); }, OddFile::CannotOpen, "Is a directory"},
         {"a FIFO",
          [](const TempDir& d) {

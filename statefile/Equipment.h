@@ -1,0 +1,39 @@
+#pragma once
+// A member's equipment as the game keeps it: four bytes (+49 weapon, +50 body,
+// +51 arms, +52 other), each a goods position 1 to 14 or 0 for none, and the
+// statistics it derives from them and from the base and boost bytes. The game
+// stores the derived bytes and recomputes them only when equipment changes
+// (and some on a level-up), so an editor that changes goods or equipment
+// recomputes exactly what the game's own equip routines would.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "PartyData.h"
+
+enum class EquipSlot : int { Weapon, Body, Arms, Other };
+inline constexpr int kEquipSlotCount = 4;
+
+// "weapon", "body", "arms", "other".
+const char* EquipSlotName(EquipSlot slot);
+
+// The slot an item goes in when it is equipment, or nothing.
+std::optional<EquipSlot> SlotForItem(int id);
+// Whether the member (0 Ness, 1 Paula, 2 Jeff, 3 Poo) may use the item.
+bool MemberMayUse(int id, int member);
+// Why goods position `position` (1 to 14, or 0 for none) cannot go in the
+// slot, as the game's equip menu would refuse it, or empty when it can.
+std::string WhyNotEquippable(const MemberData& m, int member, EquipSlot slot, int position);
+
+// What CHANGE_EQUIPPED_x(member, position) does: stores the position and
+// recomputes the slot's statistics (weapon: offense, guts, miss rate; body:
+// defense, speed, resistances; arms and other: defense, luck, resistances).
+void ChangeEquipped(MemberData& m, int member, EquipSlot slot, int position);
+
+// After goods changed from `before` to the member's goods now: every slot
+// whose position now holds another item is unequipped, as ChangeEquipped(0).
+// Returns the slots unequipped, as a bit per slot.
+unsigned UnequipChangedGoods(MemberData& m, int member, const std::uint8_t (&before)[kGoodsSlotCount]);
+// "weapon unequipped", "weapon and body unequipped", or empty for none.
+std::string DescribeUnequipped(unsigned slots);
