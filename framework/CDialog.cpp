@@ -278,10 +278,10 @@ bool CDialog::eventFilter(QObject* watched, QEvent* event)
     const int id = control ? GetDlgCtrlID(control) : 0;
     if (id != 0 && event->type() == QEvent::FocusOut) {
         // Focus that leaves with the whole window (a message box, another
-        // program) or for a menu comes back to the same field: the field is
-        // left only when the focus moves within the dialog.
+        // program), for a menu or for the menu bar (Alt) comes back to the
+        // same field: the field is left only when the focus moves within the dialog.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
             SendNotify(Event::KillFocus, id);
     } else if (id != 0 && event->type() == QEvent::MouseButtonRelease && qobject_cast<QLabel*>(control) &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -417,10 +417,12 @@ void CDialog::BuildMenu(int menuId)
         QAction* action = popup->addAction(QString::fromLatin1(item.text));
         if (item.shortcut) {
             const QKeySequence keys(QString::fromLatin1(item.shortcut));
-            action->setShortcut(keys);
-            // A menu item that takes F1 answers it instead of the general help.
+            // F1 stays the general help, as in every window: a menu item that
+            // names it shows the key without taking it.
             if (keys == QKeySequence(QKeySequence::HelpContents))
-                m_helpShortcut->setEnabled(false);
+                action->setText(action->text() + u'\t' + keys.toString(QKeySequence::NativeText));
+            else
+                action->setShortcut(keys);
         }
         connect(action, &QAction::triggered, this, [this, command] { SendCommand(command); });
     }

@@ -11,26 +11,35 @@
 #include "CommandLine.h"
 #include "EditorApp.h"
 #include "FakePrompts.h"
+#include "PartyEditorDlg.h"
 #include "ResourceIds.h"
 #include "StateFixture.h"
 
-TEST(EditorApp, F1OpensTheHelpFileAtItsTop)
+TEST(EditorApp, F1OpensTheHelpFileAtItsTopInEveryWindow)
 {
     FakePrompts prompts;
     CEditorApp app;
     TempDir dir;
     app.m_pszHelpFilePath = QString::fromStdString(dir.Write("pomander.html", {'<', 'p', '>'}).string());
 
-    CDialog window(IDD_ABOUTBOX);
-    window.Create();
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::keyClick(&window, Qt::Key_F1);
+    CDialog about(IDD_ABOUTBOX);
+    CPartyEditorDlg editor;  // whose Help menu names F1 too
+    app.m_pMainWnd = &editor;
+    for (CDialog* window : {static_cast<CDialog*>(&about), static_cast<CDialog*>(&editor)}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        prompts.helpPages.clear();
+        window->Create();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_F1);
 
-    ASSERT_EQ(prompts.helpPages.size(), 1);
-    EXPECT_EQ(prompts.helpPages[0].toLocalFile(), app.m_pszHelpFilePath);
-    EXPECT_FALSE(prompts.helpPages[0].hasFragment());
+        ASSERT_EQ(prompts.helpPages.size(), 1);
+        EXPECT_EQ(prompts.helpPages[0].toLocalFile(), app.m_pszHelpFilePath);
+        EXPECT_FALSE(prompts.helpPages[0].hasFragment());
+        window->hide();
+    }
+    app.m_pMainWnd = nullptr;
 }
 
 TEST(EditorCommandLine, OneFileAtMostHelpAndVersion)

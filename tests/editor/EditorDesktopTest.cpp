@@ -76,14 +76,29 @@ TEST_F(EditorDesktop, TheMenusShowTheStandardShortcutsAndAnswerThem)
                 shown << item->text() + u'=' + item->shortcut().toString();
         }
     }
-    EXPECT_EQ(shown, (QStringList{"&Open=Ctrl+O", "&Close=Ctrl+W", "E&xit=Ctrl+Q", "&Help=F1", "&About="}));
+    EXPECT_EQ(shown, (QStringList{"&Open=Ctrl+O", "&Close=Ctrl+W", "E&xit=Ctrl+Q", "&Help\tF1=", "&About="}));
 
     app.m_pszHelpFilePath = QString::fromStdString(dir.Write("pomander.html", {'<', 'p', '>'}).string());
     QTest::keyClick(dlg.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(prompts.chooserOptions.size(), 1);
+    // F1 is the general help, which the application object answers (tested
+    // with it); Help, Help gives the window's own topic.
     QTest::keyClick(dlg.get(), Qt::Key_F1);
+    EXPECT_TRUE(prompts.helpPages.isEmpty());
+    dlg->SendCommand(ID_HELP_HELP);
     ASSERT_EQ(prompts.helpPages.size(), 1);
-    EXPECT_EQ(prompts.helpPages[0].fragment(), "topic-100") << "F1 gives the window's own topic";
+    EXPECT_EQ(prompts.helpPages[0].fragment(), "topic-100");
+}
+
+// Alt gives the keyboard to the menu bar: the focus comes back to the field,
+// so leaving it for the menu bar asks nothing, even of an emptied field.
+TEST_F(EditorDesktop, TheMenuBarTakesTheKeyboardFromAnEmptiedField)
+{
+    Open(StateFixture().bytes);
+    Type(IDC_LEVEL, "");
+    QFocusEvent leave(QEvent::FocusOut, Qt::MenuBarFocusReason);
+    QApplication::sendEvent(Edit(IDC_LEVEL), &leave);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
 }
 
 TEST_F(EditorDesktop, EveryFieldIsNamedForScreenReadersByItsLabel)
