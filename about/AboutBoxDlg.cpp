@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include <QWidget>
+
 #include "Afx.h"
 #include "ResourceIds.h"
 
@@ -19,6 +21,14 @@ const Route<CAboutBoxDlg> CAboutBoxDlg::s_routes[] = {
 CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : CDialog(IDD_ABOUTBOX, parent)
 {
     s_chance.seed(static_cast<unsigned>(s_chance.now()));
+}
+
+bool CAboutBoxDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    GetDlgItem(IDC_ABOUT_PICTURE)->setAccessibleName(QStringLiteral("Pomander's picture"));
+    GetDlgItem(IDC_ABOUT_PICTURE)->setAccessibleDescription(QStringLiteral("Click it for a message."));
+    return true;
 }
 
 bool CAboutBoxDlg::OnRoute(Event event, int id)

@@ -29,6 +29,7 @@ public:
 
 protected:
     bool OnRoute(Event event, int id) override;
+    bool OnInitDialog() override;
 
 private:
     void OnPictureClicked();

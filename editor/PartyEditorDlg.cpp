@@ -364,7 +364,9 @@ int CPartyEditorDlg::ChooseSlot(const BatterySave& save, const QString& shownPat
         return -1;
     }
     const int index = Prompts::Current().ChooseFromList(
-        this, QStringLiteral("Choose a Game"), QStringLiteral("Which game of %1 do you want to edit?").arg(shownPath),
+        this, QStringLiteral("Choose a Game"),
+        QStringLiteral("Which game of %1 do you want to edit?")
+            .arg(fontMetrics().elidedText(shownPath, Qt::ElideMiddle, fontMetrics().averageCharWidth() * 60)),
         lines, choosable);
     return index >= 0 && choosable.value(index) ? index + 1 : -1;
 }

@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -58,13 +60,18 @@ int Prompts::ChooseFromList(QWidget* owner, const QString& title, const QString&
     auto* layout = new QVBoxLayout(&chooser);
     auto* label = new QLabel(prompt, &chooser);
     label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
     auto* list = new QListWidget(&chooser);
+    list->setAccessibleName(title);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         auto* item = new QListWidgetItem(lines[i], list);
-        if (!choosable.value(i))
+        if (!choosable.value(i)) {
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-        else if (!list->currentItem())
+            // Screen readers are told in words too: Qt reports such an item as enabled.
+            item->setData(Qt::AccessibleTextRole, lines[i] + QStringLiteral(" (unavailable)"));
+        } else if (!list->currentItem()) {
             list->setCurrentItem(item);
+        }
     }
     label->setBuddy(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &chooser);
@@ -82,6 +89,28 @@ int Prompts::ChooseFromList(QWidget* owner, const QString& title, const QString&
 
 bool Prompts::OpenHelpPage(const QUrl& page)
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Qt hands the page to xdg-open and takes its start for success; but
+    // xdg-open fails (exit 3) where it finds no browser. Asked directly, it
+    // says so, and the help window takes over.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        // On the heap: a browser that xdg-open runs in its place must outlive this call.
+        auto* process = new QProcess;
+        process->start(opener, {page.toString()});
+        if (!process->waitForStarted(5000)) {
+            delete process;
+            return false;
+        }
+        if (!process->waitForFinished(5000)) {
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            return true;  // still busy with a browser: it found one
+        }
+        const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        delete process;
+        return opened;
+    }
+#endif
     return QDesktopServices::openUrl(page);
 }
 

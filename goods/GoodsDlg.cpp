@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QStringListModel>
 
 #include "GameText.h"
@@ -60,6 +61,8 @@ bool CGoodsDlg::OnInitDialog()
         list.SetFont(GetFont());
         list.SetEntries(items);
         list.SetCurSel(m_nSelections[k]);
+        // Named by its place, not by the item it shows now.
+        list.widget()->setAccessibleName(QStringLiteral("Goods slot %1").arg(k + 1));
     }
     return true;
 }

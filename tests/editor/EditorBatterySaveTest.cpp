@@ -179,3 +179,25 @@ TEST_F(EditorBatterySave, AnApplyWhileAnotherProgramHoldsTheFileWritesNothing)
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(ShownByGame(ReadAll(path), 1).image[478], 40);
 }
+
+TEST_F(EditorBatterySave, ALongPathIsShortenedInTheMiddleInTheChooser)
+{
+    std::string folder = "a-folder-with-a-very-long-name-that-goes-on-and-on";
+    std::filesystem::path deep = dir.path();
+    for (int i = 0; i < 4; ++i)
+        deep /= folder + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    const auto path = deep / "EarthBound.srm";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(BatteryFixture().bytes.data(), 1, kSrmSize, f);
+        std::fclose(f);
+    }
+    OpenPath(path);
+    ASSERT_EQ(prompts.lists.size(), 1);
+    const QString prompt = prompts.lists[0].prompt;
+    EXPECT_LT(prompt.size(), 120) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QChar(0x2026))) << "an ellipsis in the middle";
+    EXPECT_TRUE(prompt.contains("EarthBound.srm")) << "the file's own name is kept";
+    EXPECT_TRUE(prompt.startsWith("Which game of /")) << prompt.toStdString();
+}

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +17,7 @@
 #include "CFileDialog.h"
 #include "DialogUnits.h"
 #include "FakePrompts.h"
+#include "Prompts.h"
 #include "ResourceIds.h"
 
 TEST(QtNameFilters, ConvertsTheBarSeparatedForm)
@@ -206,4 +210,25 @@ TEST(DialogTemplates, EnterPressesTheFirstDefaultButtonInTemplateOrder)
     editor.Create();
     EXPECT_TRUE(qobject_cast<QPushButton*>(editor.GetDlgItem(IDC_APPLY_CHANGES))->isDefault());
     EXPECT_FALSE(qobject_cast<QPushButton*>(editor.GetDlgItem(IDC_GOODS))->isDefault());
+}
+
+// A desktop where xdg-open is there but finds no browser (it exits 3): the
+// help must still show, in the program's own window.
+TEST(DesktopPrompts, HelpThatNoBrowserOpensShowsInAWindowOfItsOwn)
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("pomander-xdg-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(folder);
+    QFile opener(folder + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.toLocal8Bit() + ':' + path);
+
+    Prompts desktop;
+    const QUrl page = QUrl::fromLocalFile(folder + QStringLiteral("/help.html"));
+    EXPECT_FALSE(desktop.OpenHelpPage(page)) << "xdg-open's failure is seen";
+    qputenv("PATH", path);
+    QDir(folder).removeRecursively();
 }
