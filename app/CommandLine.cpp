@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,29 +11,50 @@
 
 int AnswerWithoutDisplay(int& argc, char** argv)
 {
-    bool asked = false;
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        for (const char* flag : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
-            asked = asked || std::strcmp(argv[i], flag) == 0;
-    }
-    if (!asked)
-        return -1;
+    // Parsed before the window system is brought up: help, the version and a
+    // refused command line need no display.
     QCoreApplication core(argc, argv);
     CWinApp::DescribeApplication();
     const EditorCommandLine command = ParseEditorCommandLine(QCoreApplication::arguments());
-    std::fputs(command.output.toLocal8Bit().constData(), stdout);
+    if (command.run)
+        return -1;
+    errno = 0;
+    const QByteArray output = command.output.toLocal8Bit();
+    const bool written = std::fwrite(output.constData(), 1, static_cast<std::size_t>(output.size()), stdout) ==
+                             static_cast<std::size_t>(output.size()) &&
+                         std::fflush(stdout) == 0;
+    const int error = errno;
     std::fputs(command.error.toLocal8Bit().constData(), stderr);
+    if (!written) {
+        std::fprintf(stderr, "pomander: writing the output failed: %s\n", std::strerror(error ? error : EIO));
+        return 2;
+    }
     return command.exitCode;
 }
 
 EditorCommandLine ParseEditorCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);  // -platform, as Qt spells it
     parser.setApplicationDescription(
         QStringLiteral("Edits the party in an EarthBound save state written by ZSNES, or in the game's own battery "
                        "save (.srm)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    // Qt's own options, which QApplication takes for itself: accepted here
+    // too, so that they may stand beside ours (pomander -platform offscreen --version).
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "style",
+                             "stylesheet", "session", "qwindowgeometry", "qwindowicon", "qwindowtitle", "geometry",
+                             "title", "name", "fontengine", "dialogs", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The save state or battery save to open."),
                                  QStringLiteral("[file]"));
 
@@ -47,6 +69,14 @@ EditorCommandLine ParseEditorCommandLine(const QStringList& arguments)
     };
     if (!parser.parse(arguments))
         return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        result.run = false;
+        result.output = parser.helpText() +
+                        QStringLiteral("\nQt's own options are taken too: -platform NAME, -display DISPLAY, -style "
+                                       "STYLE, -stylesheet FILE, -geometry GEOMETRY, -reverse and the others its "
+                                       "documentation lists under QApplication and QGuiApplication.\n");
+        return result;
+    }
     if (parser.isSet(help)) {
         result.run = false;
         result.output = parser.helpText();

@@ -2,7 +2,9 @@
 // battery save from the command line, through the same core, limits and
 // writers as the editor.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,13 @@ int main(int argc, char** argv)
     case ParsedArguments::Outcome::Set: return Set(parsed.command);
     case ParsedArguments::Outcome::Exit: break;
     }
-    std::fputs(parsed.output.c_str(), stdout);
+    errno = 0;
+    const bool written = std::fputs(parsed.output.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    const int error = errno;
     std::fputs(parsed.error.c_str(), stderr);
-    return std::fflush(stdout) == 0 ? parsed.exitCode : kExitFile;
+    if (!written) {
+        std::fprintf(stderr, "pomander-cli: writing the output failed: %s\n", std::strerror(error ? error : EIO));
+        return kExitFile;
+    }
+    return parsed.exitCode;
 }

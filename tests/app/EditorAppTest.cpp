@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -61,6 +63,9 @@ TEST(EditorCommandLine, OneFileAtMostHelpAndVersion)
         {{"pomander", "--frobnicate"}, false, 1, "", "", "Unknown option 'frobnicate'"},
         {{"pomander", "--version"}, false, 0, "", "pomander 1.0.0.1\n", ""},
         {{"pomander", "--help"}, false, 0, "", "[file]", ""},
+        {{"pomander", "--help-all"}, false, 0, "", "-platform NAME", ""},
+        {{"pomander", "-platform", "offscreen", "--version"}, false, 0, "", "pomander 1.0.0.1\n", ""},
+        {{"pomander", "-style", "fusion", "Mother2.zst"}, true, 0, "Mother2.zst", "", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.arguments.join(u' ').toStdString());
@@ -70,5 +75,35 @@ TEST(EditorCommandLine, OneFileAtMostHelpAndVersion)
         EXPECT_EQ(command.path, row.path);
         EXPECT_TRUE(command.output.contains(row.output)) << command.output.toStdString();
         EXPECT_TRUE(command.error.contains(row.error)) << command.error.toStdString();
+    }
+}
+
+// Without a display, a command line that is refused, or asks for help or the
+// version, is answered as in a terminal: the window system is never started.
+TEST(EditorCommandLine, IsAnsweredWithoutADisplay)
+{
+    const struct {
+        const char* arguments;
+        int exitCode;
+        const char* output;  // on stdout and stderr together
+    } rows[] = {
+        {"a.zst b.zst", 1, "one file at a time"},
+        {"--help-all", 0, "[file]"},
+        {"-platform offscreen --version", 0, "pomander 1.0.0.1"},
+        {"--version >/dev/full", 2, "writing the output failed: No space left on device"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '") +
+                                    POMANDER_PROGRAM + "' 2>&1 " + row.arguments;
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[1024];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << output;
+        EXPECT_EQ(WEXITSTATUS(status), row.exitCode) << output;
+        EXPECT_NE(output.find(row.output), std::string::npos) << output;
     }
 }

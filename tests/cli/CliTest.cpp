@@ -249,7 +249,10 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"show", State()},
                                                  std::vector<std::string>{"show", State(), "--json"},
-                                                 std::vector<std::string>{"set", State(), "money=7"}}) {
+                                                 std::vector<std::string>{"set", State(), "money=7"},
+                                                 std::vector<std::string>{"--help"},
+                                                 std::vector<std::string>{"set", "--help"},
+                                                 std::vector<std::string>{"--version"}}) {
         SCOPED_TRACE(args.back());
         const CliRun run = Call(args, "", "/dev/full");
         EXPECT_EQ(run.exitCode, 2);
