@@ -4,7 +4,7 @@
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test test-asan fuzz bench package build configure deps clean
+.PHONY: run test test-asan fuzz bench package fresh-machine build configure deps clean
 
 # Only the editor and what it shows (its help page comes with the configure step).
 run: configure
@@ -34,6 +34,11 @@ fuzz: deps
 package: DEPS = package
 package: deps
 	bash scripts/check-package.sh
+
+# The README's two commands, proved on a fresh Debian 12 system made here (root only).
+fresh-machine: DEPS = fresh-machine
+fresh-machine: deps
+	bash scripts/fresh-machine.sh
 
 bench: DEPS = bench
 bench: deps

@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 build=build/package
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# Every time stamp in the package is the last commit's, so that two clones of
+# one commit build the same bytes.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOMANDER_BUILD_TESTS=OFF \
   -DPOMANDER_WERROR="${CI:+ON}" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
@@ -67,14 +71,15 @@ cp "$root/usr/share/applications/pomander.desktop" "$mime/applications/"
 update-desktop-database "$mime/applications"
 printf 'ZSNES Save State File V143\x1a\x8f' > "$mime/state.zst"
 printf '\x28\xb5\x2f\xfd\x00\x00' > "$mime/archive.zst"
-head -c 8192 /dev/zero > "$mime/game.srm"
+{ printf 'HAL Laboratory, inc.'; head -c 8170 /dev/zero; printf '\x93\x04'; } > "$mime/EarthBound.srm"
+head -c 8192 /dev/zero > "$mime/other-game.srm"  # another game's battery save: not claimed
 for check in "state.zst application/x-zsnes-save-state" "archive.zst application/zstd" \
-             "game.srm application/x-snes-battery-save"; do
+             "EarthBound.srm application/x-earthbound-battery-save" "other-game.srm application/octet-stream"; do
   set -- $check
   got=$(XDG_DATA_HOME="$mime" XDG_DATA_DIRS="$mime" xdg-mime query filetype "$mime/$1" 2>/dev/null || true)
   [ "$got" = "$2" ] && echo "ok       $1 is $got" || fail "$1 is '$got', not $2"
 done
-for type in application/x-zsnes-save-state application/x-snes-battery-save; do
+for type in application/x-zsnes-save-state application/x-earthbound-battery-save; do
   got=$(XDG_DATA_HOME="$mime" XDG_DATA_DIRS="$mime" xdg-mime query default "$type" 2>/dev/null || true)
   [ "$got" = "pomander.desktop" ] && echo "ok       $type opens with $got" || fail "$type opens with '$got'"
 done

@@ -14,6 +14,8 @@ fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy)
 # The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.
 package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
+# Trying the README's commands on a fresh Debian system made here.
+fresh=(debootstrap git xvfb x11-utils)
 
 packages=()
 for target in "${@:-run}"; do
@@ -25,6 +27,7 @@ for target in "${@:-run}"; do
     package) packages+=("${build[@]}" "${package[@]}") ;;
     all) packages+=("${build[@]}" "${test[@]}" "${fuzz[@]}" "${bench[@]}" "${package[@]}") ;;
     clean) packages+=(make) ;;
+    fresh-machine) packages+=(make "${fresh[@]}") ;;
     *) echo "install-deps.sh: no package list for target '$target'; installing what building needs" >&2
        packages+=("${build[@]}") ;;
   esac

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Proves the README's two commands on a fresh Debian 12 machine: a minbase
+# system made by debootstrap from the mirror apt uses here, with a clone of
+# this repository's HEAD in it, where `./dev run` must bring up the editor's
+# window (on an Xvfb display of this machine, found by its title) and
+# `./dev test` must pass, each with only what it installs itself.
+#   scripts/fresh-machine.sh [run|test|both]   (default both)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+which=${1:-both}
+
+mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
+mirror=${mirror:-$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null)}
+mirror=${mirror:-http://deb.debian.org/debian}
+
+root=$(mktemp -d /var/tmp/pomander-fresh.XXXXXX)
+display=
+xvfb=
+editor=
+cleanup() {
+  [ -n "$editor" ] && kill -- -"$editor" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  for m in tmp/.X11-unix dev/pts dev proc; do
+    mountpoint -q "$root/$m" && umount -l "$root/$m"
+  done
+  rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+
+started=$(date +%s)
+step() { echo "fresh-machine: $* ($(( $(date +%s) - started )) s)"; }
+
+step "debootstrap --variant=minbase bookworm from $mirror"
+debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 \
+  || { tail -20 "$root.debootstrap.log"; exit 1; }
+rm -f "$root.debootstrap.log"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
+git clone --quiet --no-hardlinks "$PWD" "$root/src/pomander"
+
+# A new user's shell in the fresh system: only CI is passed through from here.
+fresh=(chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+       TERM=dumb LANG=C.UTF-8)
+[ -n "${CI:-}" ] && fresh+=(CI="$CI")
+
+if [ "$which" != test ]; then
+  # A display of this machine's, shared into the fresh system by its socket.
+  for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  mkdir -p "$root/tmp/.X11-unix"
+  mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+
+  step "./dev run"
+  log=$(mktemp)
+  setsid "${fresh[@]}" DISPLAY="$display" /bin/sh -c 'cd /src/pomander && ./dev run' >"$log" 2>&1 &
+  editor=$!  # the leader of its own process group: make, the build and the editor
+  title=
+  for _ in $(seq 1800); do  # at most 15 minutes: the packages, the build, the start
+    title=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -o '"Pomander 1.5 - No File Loaded"' | head -1) || true
+    [ -n "$title" ] && break
+    kill -0 "$editor" 2>/dev/null || break
+    sleep 0.5
+  done
+  if [ -z "$title" ]; then
+    echo "fresh-machine: ./dev run did not bring up the editor's window"
+    tail -30 "$log"
+    exit 1
+  fi
+  step "./dev run showed the window $title"
+  kill -- -"$editor" 2>/dev/null || true
+  wait "$editor" 2>/dev/null || true
+  editor=
+  rm -f "$log"
+fi
+
+if [ "$which" != run ]; then
+  step "./dev test"
+  "${fresh[@]}" /bin/sh -c 'cd /src/pomander && ./dev test' >"$root/test.log" 2>&1 || { tail -40 "$root/test.log"; exit 1; }
+  tail -3 "$root/test.log"
+fi
+step "done"
