@@ -10,7 +10,9 @@ namespace {
 const char kFieldsHelp[] =
     "name, level, exp, hp, maxhp, pp, maxpp, offense, defense, speed, guts, vitality, iq, luck,\n"
     "base.offense ... base.luck (what the game recomputes the statistics from),\n"
-    "goods[0..13] (an item id or exact name), money, bank";
+    "goods[0..13] (an item id or exact name),\n"
+    "equip.weapon, equip.body, equip.arms, equip.other (a goods position 1 to 14, or 0 for none),\n"
+    "money, bank";
 
 const char kMainHelp[] =
     "Shows and edits the party in an EarthBound save state written by ZSNES, or in the game's own\n"
@@ -55,7 +57,8 @@ const char kSetHelpEnd[] =
     "Examples:\n"
     "  pomander-cli set Mother2.zst --member 0 level=50 hp=300 'goods[0]=Cookie' money=5000\n"
     "  pomander-cli set EarthBound.srm --slot 1 --member 2 level=40\n"
-    "Close the emulator first: a running emulator writes its own copy back over the edit.\n";
+    "Close the emulator first: a running emulator writes its own copy back over the edit.\n"
+    "Keep a copy of a battery save before you edit it: it holds all three games.\n";
 
 ParsedArguments Exit(int code, std::string output, std::string error = {})
 {

@@ -1,6 +1,11 @@
 #include "Prompts.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -74,6 +79,10 @@ int Prompts::ChooseFromList(QWidget* owner, const QString& title, const QString&
         }
     }
     label->setBuddy(list);
+    // As wide as its longest line, within the screen; the prompt wraps to that width.
+    const QRect screen = (owner ? owner->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const int wanted = list->sizeHintForColumn(0) + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(std::min(wanted, screen.width() * 4 / 5));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &chooser);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
