@@ -267,7 +267,7 @@ std::FILE* CPartyEditorDlg::OpenStateFile(const QString& path)
 {
     if (path.isEmpty())
         return nullptr;
-    return std::fopen(QFile::encodeName(path).constData(), "rb+");
+    return OpenSaveStream(QFile::encodeName(path).constData(), /*forUpdate=*/true);
 }
 
 void CPartyEditorDlg::OnFileOpen()

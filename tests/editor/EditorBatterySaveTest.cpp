@@ -201,3 +201,65 @@ TEST_F(EditorBatterySave, ALongPathIsShortenedInTheMiddleInTheChooser)
     EXPECT_TRUE(prompt.contains("EarthBound.srm")) << "the file's own name is kept";
     EXPECT_TRUE(prompt.startsWith("Which game of /")) << prompt.toStdString();
 }
+
+// An Apply stopped at each of its writes in turn, as a crash would stop it:
+// the file then holds the writes before that one. The game must find the old
+// game or the new one in the slot at every such moment.
+TEST_F(EditorBatterySave, NoMomentOfAnApplyLosesTheSlot)
+{
+    for (const CopyState first : {CopyState::Good, CopyState::Damaged}) {
+        for (const CopyState second : {CopyState::Good, CopyState::Damaged, CopyState::Unsigned}) {
+            if (first == CopyState::Damaged && second != CopyState::Good)
+                continue;  // no sound copy: it cannot be chosen
+            BatteryFixture fixture;
+            fixture.SetCopy(1, 0, first);
+            fixture.SetCopy(1, 1, second);
+            std::vector<std::vector<std::uint8_t>> games;  // each sound copy's game as it was
+            int prefixes = 0;
+            for (int failing = 1; failing < 60; ++failing) {
+                SCOPED_TRACE(std::to_string(int(first)) + "/" + std::to_string(int(second)) + " write " +
+                             std::to_string(failing));
+                FaultyEditor editor;
+                editor.file.bytes = fixture.bytes;
+                app.m_pMainWnd = &editor;
+                editor.Create();
+                prompts.listAnswers << 0;
+                editor.OpenPath("faulty.zst");
+                ASSERT_TRUE(editor.HasOpenFile());
+                if (games.empty()) {
+                    const CopyState states[2] = {first, second};
+                    for (int copy = 0; copy < 2; ++copy) {
+                        const auto image = fixture.bytes.begin() + BatteryFixture::ImageBase(1, copy);
+                        if (states[copy] == CopyState::Good)
+                            games.emplace_back(image, image + 1248);
+                    }
+                }
+                auto* level = qobject_cast<QLineEdit*>(editor.GetDlgItem(IDC_LEVEL));
+                level->setText("77");
+                qobject_cast<QLineEdit*>(editor.GetDlgItem(IDC_MONEY_ON_HAND))->setText("4321");
+                ASSERT_TRUE(editor.UpdateData(true));  // as leaving the fields would
+                editor.file.failWriteNumber = failing;
+                prompts.messages.clear();
+                editor.SendCommand(IDC_APPLY_CHANGES);
+                const bool stopped = editor.file.injected;
+                const ShownSlot shown = ShownByGame(editor.file.bytes, 1);
+                ASSERT_TRUE(shown.game) << "the game lost the slot";
+                if (!stopped) {
+                    EXPECT_EQ(shown.image[478], 77);
+                    EXPECT_TRUE(prompts.messages.isEmpty());
+                    break;
+                }
+                EXPECT_EQ(prompts.messages.size(), 1) << "a stopped Apply says so";
+                ++prefixes;
+                if (std::find(games.begin(), games.end(), shown.image) == games.end()) {
+                    // Only the whole edit may show: the level and the money together.
+                    EXPECT_EQ(shown.image[478], 77);
+                    EXPECT_EQ(shown.image[60] | shown.image[61] << 8, 4321);
+                }
+                editor.file.failWriteNumber = 0;
+            }
+            EXPECT_GE(prefixes, 4);
+        }
+    }
+    app.m_pMainWnd = dlg.get();
+}
