@@ -124,6 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fault("an item id out of range was accepted");
         if (number ? *number != edit.value : value != ItemNames[static_cast<std::size_t>(edit.value)])
             Fault("an item was accepted that is not the one given");
+    } else if (edit.field == Field::Equipment) {
+        if (key.rfind("equip.", 0) != 0 || !number || *number < 0 || *number > kGoodsSlotCount || *number != edit.value)
+            Fault("an equipment position was read as another value");
     } else {
         const FieldLimit* limit = LimitOf(edit.field);
         if (!limit || !number)
@@ -142,7 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     std::fwrite(before.data(), 1, before.size(), f);
     PartyData party{};
-    if (!ReadPartyData(f, party) || !ApplyEdit(party, f, edit, member) || !FlushStateFile(f))
+    if (!ReadPartyData(f, party))
+        Fault("a state in memory did not read");
+    if (RefusedForParty(party, edit, member)) {
+        std::fclose(f);
+        return 0;  // a placeholder the name has no byte for, an item that cannot be equipped
+    }
+    if (!ApplyEdit(party, f, edit, member) || !FlushStateFile(f))
         Fault("an edit of a state in memory failed");
     std::vector<std::uint8_t> after(before.size() + 1);
     std::fseek(f, 0, SEEK_SET);
@@ -151,8 +160,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.size() != before.size())
         Fault("an edit changed the file's length");
     const Bytes own = FieldBytes(edit, member);
+    // Goods and equipment edits may also change what the game derives from
+    // the equipment: the statistics, the equipment bytes, miss rate and resistances.
+    const bool derives = edit.field == Field::Goods || edit.field == Field::Equipment;
+    auto derived = [member](long i) {
+        const long record = FieldOffset(Field::Name, member);
+        return (i >= record + 21 && i <= record + 27) || (i >= record + 49 && i <= record + 52) ||
+               (i >= record + 81 && i <= record + 86);
+    };
     for (long i = 0; i < static_cast<long>(after.size()); ++i) {
-        const bool inField = i >= own.first && i < own.first + own.count;
+        const bool inField = (i >= own.first && i < own.first + own.count) || (derives && derived(i));
         if (!inField && after[static_cast<std::size_t>(i)] != before[static_cast<std::size_t>(i)])
             Fault("an edit changed a byte outside its field");
     }

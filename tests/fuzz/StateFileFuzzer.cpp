@@ -16,6 +16,7 @@
 
 #include "BatterySave.h"
 #include "PartyData.h"
+#include "SaveFile.h"
 #include "StateFileCheck.h"
 
 namespace {
@@ -75,8 +76,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
             PartyData party{};
             party.place = save.PlaceOf(slot);
-            if (save.saveSlots[slot - 1].state == SlotState::Game && !ReadPartyData(f, party))
+            if (save.saveSlots[slot - 1].state != SlotState::Game)
+                continue;
+            if (!ReadPartyData(f, party))
                 Fault("a slot with a good copy did not read");
+            // A write to it leaves a slot that the game shows, with the edit in it.
+            const std::uint8_t level = static_cast<std::uint8_t>(party.members[1].level + 1);
+            if (!WriteToSave(f, party, slot, nullptr, [&] { return party.WriteLevel(f, level, 1); }))
+                Fault("a write to a slot with a good copy failed");
+            BatterySave after;
+            if (!ReadBatterySave(f, after))
+                Fault("a written battery save did not read");
+            const SlotSummary& written = after.saveSlots[slot - 1];
+            if (written.state != SlotState::Game || !written.shown || written.source != 0 || written.NeedsRepair())
+                Fault("a written slot is not sound in both copies");
+            PartyData back{};
+            back.place = after.PlaceOf(slot);
+            if (!ReadPartyData(f, back) || back.members[1].level != level)
+                Fault("the game does not show what was written");
+            save = after;
         }
         std::fclose(f);
         return 0;
