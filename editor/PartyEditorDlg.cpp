@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 
@@ -112,6 +113,9 @@ CPartyEditorDlg::CPartyEditorDlg(QWidget* parent) : CDialog(IDD_PARTY_EDITOR, pa
 
 CPartyEditorDlg::~CPartyEditorDlg()
 {
+    // The name's rule asks this window; its field outlives it by a little.
+    if (auto* name = qobject_cast<QLineEdit*>(GetDlgItem(IDC_NAME)))
+        name->setValidator(nullptr);
     CloseStream();
 }
 

@@ -267,14 +267,14 @@ IoResult PartyData::WriteResistance(std::FILE* stream, std::uint8_t value, int i
 IoResult PartyData::WriteDerivedChanges(std::FILE* stream, const MemberData& wanted, int member)
 {
     const MemberData& now = members[member];
-    using StatWriter = IoResult (PartyData::*)(std::FILE*, std::uint8_t, int);
-    static constexpr StatWriter kStatWriters[kStatCount] = {
-        &PartyData::WriteOffense, &PartyData::WriteDefense, &PartyData::WriteSpeed, &PartyData::WriteGuts,
-        &PartyData::WriteLuck,    &PartyData::WriteVitality, &PartyData::WriteIQ,
-    };
+    // The seven statistics' fields, in the order of MemberData::stats.
+    static constexpr Field kStatFields[kStatCount] = {Field::Offense, Field::Defense,  Field::Speed, Field::Guts,
+                                                      Field::Luck,    Field::Vitality, Field::IQ};
     for (int s = 0; s < kStatCount; ++s) {
         if (now.stats[s] != wanted.stats[s]) {
-            if (const IoResult r = (this->*kStatWriters[s])(stream, wanted.stats[s], member); !r)
+            if (const IoResult r = WriteAndMirror(stream, place, kStatFields[s], member, 0, wanted.stats[s],
+                                                  members[member].stats[s]);
+                !r)
                 return r;
         }
     }

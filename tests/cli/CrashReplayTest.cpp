@@ -54,7 +54,10 @@ std::vector<std::uint8_t> QuotedBytes(const std::string& line, std::size_t& at)
 std::vector<Interval> RecordWrites(const std::filesystem::path& file, const std::vector<std::string>& args,
                                    const std::filesystem::path& log, int& exitCode)
 {
-    std::string command = "timeout 60 strace -o " + Quote(log.string()) +
+    // LeakSanitizer cannot work under ptrace: a sanitizer build's leak check is left out here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string command = "ASAN_OPTIONS=" + Quote(std::string(asan ? asan : "") + ":detect_leaks=0") +
+                          " timeout 60 strace -o " + Quote(log.string()) +
                           " -e trace=openat,read,write,pwrite64,lseek,fsync,fdatasync,close -xx -s 100000 " +
                           Quote(POMANDER_CLI);
     for (const std::string& arg : args)

@@ -263,3 +263,17 @@ TEST_F(EditorBatterySave, NoMomentOfAnApplyLosesTheSlot)
     }
     app.m_pMainWnd = dlg.get();
 }
+
+TEST_F(EditorBatterySave, AFileOfNoKnownKindIsRefusedWithWhatItLooksLike)
+{
+    std::vector<std::uint8_t> padded = BatteryFixture().bytes;
+    padded.resize(65536);
+    const auto path = Open(padded, "padded.srm");
+    EXPECT_FALSE(dlg->HasOpenFile());
+    ASSERT_EQ(prompts.messages.size(), 1);
+    const QString text = prompts.messages[0].text;
+    EXPECT_TRUE(text.contains("not a ZSNES save state")) << text.toStdString();
+    EXPECT_TRUE(text.contains("starts like a battery save that was padded or wrapped")) << text.toStdString();
+    EXPECT_TRUE(prompts.lists.isEmpty());
+    EXPECT_EQ(ReadAll(path), padded);
+}
