@@ -65,29 +65,23 @@ TEST(SaveFile, EachKindIsKnownAndOnlyKnownKindsAreWritable)
 // is tried: it must be refused and leave every file as it was.
 TEST(SaveFile, AWriteChecksThatThePathStillNamesTheOpenFileOfTheSameSize)
 {
+    // As an emulator or an editor that saves safely does: a new file renamed over the old.
+    const auto replaceByRename = [](const std::filesystem::path& p) {
+        const auto other = p.parent_path() / "other";
+        std::filesystem::copy_file(p, other);
+        std::filesystem::rename(other, p);
+    };
     const struct {
         const char* what;
         bool battery;
         std::function<void(const std::filesystem::path&)> change;
         IoStep refused;
     } rows[] = {
-        {"state replaced by rename", false,
-         [](const std::filesystem::path& p) {
-             const auto other = p.parent_path() / "other";
-             std::filesystem::copy_file(p, other);
-             std::filesystem::rename(other, p);
-         },
-         IoStep::Replaced},
+        {"state replaced by rename", false, replaceByRename, IoStep::Replaced},
         {"state deleted", false, [](const std::filesystem::path& p) { std::filesystem::remove(p); }, IoStep::Replaced},
         {"state truncated", false, [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 50000); },
          IoStep::Resized},
-        {"battery save replaced by rename", true,
-         [](const std::filesystem::path& p) {
-             const auto other = p.parent_path() / "other";
-             std::filesystem::copy_file(p, other);
-             std::filesystem::rename(other, p);
-         },
-         IoStep::Replaced},
+        {"battery save replaced by rename", true, replaceByRename, IoStep::Replaced},
         {"battery save grown", true, [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 9000); },
          IoStep::Resized},
     };
