@@ -61,6 +61,9 @@ std::optional<std::string> NameFromUtf8(const std::string& utf8, std::string* re
             valid = (next & 0xC0) == 0x80;
             u = (u << 6) | (next & 0x3F);
         }
+        // The shortest form only: an overlong one (C1 B8 for "x") is no character.
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && u >= kLeast[length] && u <= 0x10FFFF;
         const std::string character = utf8.substr(i, valid ? length : 1);
         i += valid ? length : 1;
 

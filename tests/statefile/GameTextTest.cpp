@@ -80,6 +80,9 @@ TEST(GameText, TheGamesAlphabet)
     EXPECT_EQ(refused, "\xC3\xAB");
     EXPECT_FALSE(NameFromUtf8("N#s", &refused));
     EXPECT_EQ(refused, "#");
+    EXPECT_FALSE(NameFromUtf8("\xC1\xB8")) << "an overlong x is no x";
+    EXPECT_FALSE(NameFromUtf8("\xE0\x81\xB8"));
+    EXPECT_FALSE(NameFromUtf8("\xCE")) << "a character cut short";
 }
 
 TEST(GameText, EveryCharacterOfTheAlphabetHasAByteOfItsOwn)
