@@ -59,6 +59,13 @@ OpenedFile OpenSaveFile(const std::string& path, bool forUpdate, int& code)
         std::cerr << "pomander-cli: warning: " << ShownText(path) << ": " << opened.judged.warning
                   << " What follows is read at a ZSNES state's offsets.\n";
     }
+    if (const std::string notAGame = opened.judged.NotAGame(); !notAGame.empty()) {
+        if (forUpdate) {
+            Fail(kExitFile, "refusing to write " + path + ": " + notAGame + " Nothing was written.");
+            return opened;
+        }
+        std::cerr << "pomander-cli: warning: " << ShownText(path) << ": " << notAGame << "\n";
+    }
     opened.guard = FileGuard(path, opened.judged.identity);
     opened.file = std::move(file);
     code = 0;
@@ -72,7 +79,7 @@ int PlaceOfParty(const OpenedFile& opened, const CommandLine& command, bool slot
     if (opened.judged.kind == SaveKind::State) {
         if (command.slot > 0)
             return Fail(kExitUsage, command.path + " is a ZSNES state, which has no slots: leave out --slot");
-        place = kStatePlace;
+        place = opened.judged.StatePlace();
         return 0;
     }
     if (command.slot < 0) {
@@ -94,7 +101,7 @@ int PlaceOfParty(const OpenedFile& opened, const CommandLine& command, bool slot
 
 int ReadParty(const OpenedFile& opened, const std::string& path, PartyData& party)
 {
-    if (const IoResult read = ReadPartyData(opened.file.get(), party); !read)
+    if (const IoResult read = ReadPartyData(opened.judged.PartyStream(opened.file.get()), party); !read)
         return Fail(kExitFile, "cannot read the party from " + path + ": " + read.Describe());
     return 0;
 }
@@ -141,11 +148,24 @@ int Finish(int code, const std::string& text = {})
     return code;
 }
 
-int ShowSlots(const BatterySave& save, bool json)
+// The first lines of a text listing: the format, where it is no plain ZSNES
+// state or battery save, and the ROM, where the format names it.
+std::string FormatLines(const SaveFileJudgement& judged)
 {
-    if (json)
-        return Finish(0, SlotsJson(save));
     std::string text;
+    if (judged.container)
+        text += judged.format + "\n";
+    if (!judged.romName.empty())
+        text += "ROM " + ShownText(judged.romName) + "\n";
+    return text;
+}
+
+int ShowSlots(const SaveFileJudgement& judged, bool json)
+{
+    const BatterySave& save = judged.save;
+    if (json)
+        return Finish(0, SlotsJson(save, judged.format));
+    std::string text = FormatLines(judged);
     for (int slot = 1; slot <= kSaveSlotCount; ++slot)
         text += ShownName(DescribeSlot(slot, save.saveSlots[slot - 1])) + "\n";
     return Finish(0, text);
@@ -163,16 +183,17 @@ int Show(const CommandLine& command)
     if ((code = PlaceOfParty(opened, command, false, party.place)) != 0)
         return code;
     if (opened.judged.kind == SaveKind::BatterySave && command.slot < 0)
-        return ShowSlots(opened.judged.save, command.json);
+        return ShowSlots(opened.judged, command.json);
     if ((code = ReadParty(opened, command.path, party)) != 0)
         return code;
 
     const int first = command.member < 0 ? 0 : command.member;
     const int last = command.member < 0 ? kMemberCount - 1 : command.member;
     if (command.json)
-        return Finish(0, PartyJson(party, first, last, command.slot));
+        return Finish(0, PartyJson(party, first, last, command.slot, opened.judged.format, opened.judged.romName));
     // Composed whole, so that a refused write is seen with its reason.
     std::ostringstream out;
+    out << FormatLines(opened.judged);
     if (command.slot > 0)
         out << "Slot " << command.slot << "\n";
     out << "Money on hand  " << static_cast<std::uint32_t>(party.moneyOnHand) << "\n"
@@ -222,10 +243,15 @@ int Set(const CommandLine& command)
     const bool staged = party.place.sealed;
     std::ostringstream lines;
     EditsApplied applied;
-    const IoResult written = WriteToSave(opened.file.get(), party, command.slot, &opened.guard, [&] {
-        applied = ApplyEdits(party, opened.file.get(), edits, target, staged ? lines : std::cout);
+    // A file held in memory reaches the disk whole, at the end: its lines wait too.
+    const bool whole = opened.judged.container != nullptr;
+    std::FILE* file = opened.file.release();
+    std::FILE* stream = opened.judged.PartyStream(file);
+    const IoResult written = WriteEdit(file, opened.judged, &opened.guard, party, command.slot, [&] {
+        applied = ApplyEdits(party, stream, edits, target, staged || whole ? lines : std::cout);
         return applied.result;
     });
+    opened.file.reset(file);
     if (!written) {
         if (written.failed == IoStep::Busy)
             return Fail(kExitFile, command.path + " is being written by another program; try again. Nothing was written.");

@@ -52,9 +52,14 @@ Json MemberJson(const MemberData& m, int index)
 
 }  // namespace
 
-std::string PartyJson(const PartyData& party, int first, int last, int slot)
+std::string PartyJson(const PartyData& party, int first, int last, int slot, const std::string& format,
+                      const std::string& romName)
 {
     Json j;
+    if (!format.empty())
+        j["format"] = format;
+    if (!romName.empty())
+        j["rom"] = ShownText(romName);
     if (slot > 0)
         j["slot"] = slot;
     // The game's money is unsigned.
@@ -66,9 +71,11 @@ std::string PartyJson(const PartyData& party, int first, int last, int slot)
     return j.dump(2) + "\n";
 }
 
-std::string SlotsJson(const BatterySave& save)
+std::string SlotsJson(const BatterySave& save, const std::string& format)
 {
     Json j;
+    if (!format.empty())
+        j["format"] = format;
     j["version"] = save.version;
     j["version_hex"] = VersionText(save.version);
     j["slots"] = Json::array();

@@ -8,6 +8,7 @@
 #include "PartyData.h"
 
 // The money and members `first` to `last`; with a slot (1 to 3), "slot" first.
-std::string PartyJson(const PartyData& party, int first, int last, int slot);
+std::string PartyJson(const PartyData& party, int first, int last, int slot, const std::string& format = {},
+                      const std::string& romName = {});
 // The three slots of a battery save.
-std::string SlotsJson(const BatterySave& save);
+std::string SlotsJson(const BatterySave& save, const std::string& format = {});

@@ -30,8 +30,10 @@ namespace {
 
 const QString kTitleLoaded = QStringLiteral("Pomander 1.5 - File Loaded");
 const QString kTitleEmpty = QStringLiteral("Pomander 1.5 - No File Loaded");
-const QString kStateFilter =
-    QStringLiteral("ZSNES Save States (*.zst)|*.zs?|Battery Saves (*.srm)|*.srm|All Files (*.*)|*.*||");
+// The extensions only choose what the chooser lists: every file is known by its content.
+const QString kStateFilter = QStringLiteral(
+    "Save States (ZSNES, Snes9x, RetroArch, Mesen)|*.zs?;*.[0-9][0-9][0-9];*.frz;*.oops;*.undo;*.state;*.state?;"
+    "*.state.auto;*.mss|Battery Saves (*.srm *.sav *.ves)|*.srm;*.sav;*.ves|All Files (*.*)|*.*||");
 
 void SetMainWindowTitle(const QString& title)
 {
@@ -204,7 +206,7 @@ IoResult CPartyEditorDlg::ShowParty(bool firstMember)
         else
             member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
 
-        read = ReadPartyData(m_pFile, m_party);
+        read = ReadPartyData(PartyStream(), m_party);
 
         for (const NumberField& f : s_numberFields)
             GetDlgItem(f.id)->setEnabled(true);
@@ -316,11 +318,12 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     // A file too short to hold the party would grow with every write, a pipe
     // or device would hang a read, and a file of no known kind would be
     // written at offsets that mean nothing in it: refuse them, and say why.
-    const SaveFileJudgement judged = JudgeSaveFile(stream);
+    SaveFileJudgement judged = JudgeSaveFile(stream);
     kind = QString::fromLatin1(judged.KindName());
-    if (judged.refused || !judged.writable) {
+    const std::string notAGame = judged.NotAGame();
+    if (judged.refused || !judged.writable || !notAGame.empty()) {
         std::fclose(stream);
-        refuse(QString::fromStdString(judged.refused ? judged.why : judged.warning));
+        refuse(QString::fromStdString(judged.refused ? judged.why : !judged.writable ? judged.warning : notAGame));
         return;
     }
 
@@ -338,8 +341,10 @@ void CPartyEditorDlg::OpenPath(const QString& path)
             return;  // refused, or the slot chooser cancelled: keep what is open
         }
         party.place = judged.save.PlaceOf(slot);
+    } else {
+        party.place = judged.StatePlace();
     }
-    if (const IoResult read = ReadPartyData(stream, party); !read) {
+    if (const IoResult read = ReadPartyData(judged.PartyStream(stream), party); !read) {
         std::fclose(stream);
         refuse(QStringLiteral("Its party could not be read: %1.").arg(QString::fromStdString(read.Describe())));
         return;
@@ -351,6 +356,7 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     m_kind = judged.kind;
     m_slot = slot;
     m_guard = FileGuard(QFile::encodeName(path).toStdString(), judged.identity);
+    m_judged = std::move(judged);
     m_party = party;
     RefreshParty(true);
 }
@@ -380,6 +386,7 @@ void CPartyEditorDlg::CloseStream()
     if (!m_pFile)
         return;
     errno = 0;
+    m_judged = SaveFileJudgement{};  // and the bytes it held in memory
     const bool closed = std::fclose(m_pFile) == 0;
     const int error = errno;
     m_pFile = nullptr;
@@ -409,8 +416,16 @@ void CPartyEditorDlg::OnSelChangeMember()
     RefreshParty(false);
 }
 
+std::FILE* CPartyEditorDlg::PartyStream() const
+{
+    return m_judged.PartyStream(m_pFile);
+}
+
 bool CPartyEditorDlg::StillAStateFile()
 {
+    // A file held in memory is checked by its guard when it is written whole.
+    if (m_judged.container)
+        return true;
     const StateFileCheck check = CheckStateFile(m_pFile, QFile::encodeName(m_filePath).constData(), &m_kind);
     if (check)
         return true;
@@ -455,7 +470,7 @@ void CPartyEditorDlg::OnApplyChanges()
         return;
     }
 
-    std::FILE* f = m_pFile;
+    std::FILE* f = PartyStream();
     PartyData& p = m_party;
     const std::function<IoResult()> writes[] = {
         [&] { return p.WriteNameBytes(f, name, member); },
@@ -489,7 +504,7 @@ void CPartyEditorDlg::OnApplyChanges()
 
 bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool showForm)
 {
-    const IoResult result = WriteToSave(m_pFile, m_party, m_slot, &m_guard, writes);
+    const IoResult result = ::WriteEdit(m_pFile, m_judged, &m_guard, m_party, m_slot, writes);
     if (result)
         return true;
     if (result.failed == IoStep::Busy) {
@@ -500,7 +515,7 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool sh
     }
     // A refused block may still have left some of its bytes in the file: take
     // the party from the file again, into the form too where it was written from.
-    ReportWriteFailure(result, showForm ? ShowParty(false) : ReadPartyData(m_pFile, m_party));
+    ReportWriteFailure(result, showForm ? ShowParty(false) : ReadPartyData(PartyStream(), m_party));
     return false;
 }
 
@@ -543,8 +558,8 @@ void CPartyEditorDlg::OnGoods()
     const bool written = WriteEdit([&] {
         IoResult result;
         for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
-            result = m_party.WriteGoodsSlot(m_pFile, wanted.goods[slot], slot, member);
-        return result ? m_party.WriteDerivedChanges(m_pFile, wanted, member) : result;
+            result = m_party.WriteGoodsSlot(PartyStream(), wanted.goods[slot], slot, member);
+        return result ? m_party.WriteDerivedChanges(PartyStream(), wanted, member) : result;
     }, /*showForm=*/false);
     if (!written || !unequipped)
         return;

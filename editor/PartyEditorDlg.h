@@ -70,6 +70,8 @@ private:
     IoResult ShowParty(bool firstMember);
     // Closes the open stream, if any, and reports a close that failed.
     void CloseStream();
+    // The stream the party is read from and written to: the file, or its bytes in memory.
+    std::FILE* PartyStream() const;
     // Refuses to write unless the open stream still holds a whole party.
     bool StillAStateFile();
     // After a failed write: what failed, and whether the file could be read back.
@@ -100,6 +102,7 @@ private:
     SaveKind m_kind = SaveKind::State;
     int m_slot = 0;  // a battery save's slot being edited
     FileGuard m_guard;
+    SaveFileJudgement m_judged;  // what the open file is; for a container, its bytes in memory
 
     // The form's held values.
     std::int32_t m_nMoneyInBank = 0;

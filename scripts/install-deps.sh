@@ -6,7 +6,7 @@
 set -euo pipefail
 
 # What building and running the programs needs.
-build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev librsvg2-bin)
+build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev librsvg2-bin zlib1g-dev)
 # The test suite: GoogleTest, Qt's test library and private headers, a display for
 # screenshots, and strace to record what pomander-cli writes and syncs.
 test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth strace)

@@ -14,6 +14,8 @@ std::string IoResult::Describe() const
     case IoStep::SlotChanged:
         return "the slot no longer holds a game: another program changed the file; open it again";
     case IoStep::Lock: what = "locking the file"; break;
+    case IoStep::Create: what = "creating the new file beside it"; break;
+    case IoStep::Rename: what = "putting the new file in the old one's place"; break;
     case IoStep::Seek: what = "seeking"; break;
     case IoStep::Read: what = "reading"; break;
     case IoStep::Write: what = "writing"; break;

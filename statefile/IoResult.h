@@ -17,6 +17,8 @@ enum class IoStep {
     Busy,       // another program holds the file's lock
     Lock,       // the file's lock could not be taken
     SlotChanged,  // a battery-save slot no longer holds the game being edited
+    Create,     // the new file could not be made beside the old one
+    Rename,     // the new file could not take the old one's place
 };
 
 struct IoResult {

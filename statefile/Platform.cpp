@@ -1,6 +1,9 @@
 #include "Platform.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -89,4 +92,64 @@ IoResult SyncFile(std::FILE* stream)
     if (fd >= 0 && fsync(fd) != 0)
         return FailedAt(IoStep::Sync);
     return {};
+}
+
+IoResult ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t size)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved))
+        return FailedAt(IoStep::Replaced);
+    const std::string target = resolved;
+    const std::string folder = target.substr(0, target.rfind('/') + 1);
+    struct stat old {};
+    if (stat(target.c_str(), &old) != 0)
+        return FailedAt(IoStep::Replaced);
+
+    std::string temporary = folder + "." + target.substr(folder.size()) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return FailedAt(IoStep::Create);
+    auto fail = [&](IoStep step) {
+        const IoResult failed = FailedAt(step);
+        close(fd);
+        unlink(temporary.c_str());
+        return failed;
+    };
+    if (fchmod(fd, old.st_mode & 07777) != 0)
+        return fail(IoStep::Create);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        return fail(IoStep::Create);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(IoStep::Write);
+        done += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0)
+        return fail(IoStep::Sync);
+    if (close(fd) != 0) {
+        const IoResult failed = FailedAt(IoStep::Write);
+        unlink(temporary.c_str());
+        return failed;
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        const IoResult failed = FailedAt(IoStep::Rename);
+        unlink(temporary.c_str());
+        return failed;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return FailedAt(IoStep::Sync);
+    const bool synced = fsync(dir) == 0;
+    const IoResult failed = FailedAt(IoStep::Sync);
+    close(dir);
+    return synced ? IoResult{} : failed;
+}
+
+std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)
+{
+    return fmemopen(bytes, size, "r+");
 }

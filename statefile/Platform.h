@@ -4,6 +4,8 @@
 // that keeps two writers apart, and syncing to the disk. The rest of the core
 // and the command line reach the platform only through here.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "IoResult.h"
@@ -34,3 +36,13 @@ void UnlockFile(std::FILE* stream);
 
 // Makes what the file has taken durable on the disk (the stream is flushed first).
 [[nodiscard]] IoResult SyncFile(std::FILE* stream);
+
+// Replaces the file at `path` (a symbolic link's target) by `bytes`, whole:
+// the new file is written beside it with its permissions, synced, renamed
+// over it, and the folder synced. Until the rename the old file is as it
+// was; a failure says which step failed and leaves it so.
+[[nodiscard]] IoResult ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t size);
+
+// A stream over bytes in memory, for reading and writing them in place; it
+// never grows them. nullptr (errno set) when it cannot be made.
+std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size);

@@ -1,6 +1,8 @@
 #include "SaveFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "StreamIo.h"
 
@@ -46,6 +48,36 @@ const char* SaveFileJudgement::KindName() const
     return "a save state";
 }
 
+PartyPlace SaveFileJudgement::StatePlace() const
+{
+    PartyPlace place;
+    place.imageBase = container ? container->imageBase : kStateImageBase;
+    return place;
+}
+
+std::string SaveFileJudgement::NotAGame() const
+{
+    if (kind != SaveKind::State || gameInProgress)
+        return {};
+    return "It holds no EarthBound game in progress: the game-state image of a game that has been named begins "
+           "its favourite thing with \"PSI \", and this one does not.";
+}
+
+namespace {
+
+constexpr long long kLargestContainer = 64ll << 20;
+const std::uint8_t kGameInProgress[4] = {0x80, 0x83, 0x79, 0x50};  // "PSI " in the game's text
+constexpr long kFavouriteThing = 48;
+
+bool ReadsAsGame(std::FILE* stream, long imageBase)
+{
+    std::uint8_t mark[4] = {};
+    return ReadBlock(stream, imageBase + kFavouriteThing, mark, sizeof mark) &&
+           std::memcmp(mark, kGameInProgress, sizeof mark) == 0;
+}
+
+}  // namespace
+
 SaveFileJudgement JudgeSaveFile(std::FILE* stream)
 {
     SaveFileJudgement judged;
@@ -58,10 +90,11 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
         return refuse(std::string("Its size could not be read: ") + std::strerror(errno) + ".");
     const StateFileCheck check = CheckStateFile(stream);
     judged.kind = check.kind;
-    if (!check)
+    if (check.problem == StateFileProblem::NotRegularFile || check.problem == StateFileProblem::Unreadable)
         return refuse(check.Describe());
 
     if (check.kind == SaveKind::BatterySave) {
+        judged.format = "battery save";
         if (const IoResult read = ReadBatterySave(stream, judged.save); !read)
             return refuse("It could not be read: " + read.Describe() + ".");
         if (const std::string problem = judged.save.VersionProblem(); !problem.empty())
@@ -69,12 +102,50 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
         return judged;
     }
     char head[sizeof kStateSignature - 1] = {};
-    if (const IoResult read = ReadBlock(stream, 0, reinterpret_cast<std::uint8_t*>(head), sizeof head); !read)
+    const long long size = check.size;
+    const std::size_t headSize = static_cast<std::size_t>(std::min<long long>(size, sizeof head));
+    if (const IoResult read = ReadBlock(stream, 0, reinterpret_cast<std::uint8_t*>(head), headSize); !read)
         return refuse("It could not be read: " + read.Describe() + ".");
-    if (std::memcmp(head, kStateSignature, sizeof head) != 0) {
-        judged.writable = false;
-        judged.warning = WhatItLooksLike(stream, check.size);
+    const bool zsnes = headSize == sizeof head && std::memcmp(head, kStateSignature, sizeof head) == 0;
+
+    // Any other kind is known by its content, read whole.
+    if (!zsnes && size <= kLargestContainer) {
+        std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
+        if (const IoResult read = ReadBlock(stream, 0, file.data(), file.size()); !read)
+            return refuse("It could not be read: " + read.Describe() + ".");
+        std::string error;
+        if (auto opened = OpenContainer(file, error)) {
+            judged.container = std::make_shared<OpenedContainer>(std::move(*opened));
+            OpenedContainer& c = *judged.container;
+            judged.format = c.description;
+            judged.romName = c.romName;
+            judged.kind = c.battery ? SaveKind::BatterySave : SaveKind::State;
+            std::FILE* memory = OpenMemoryStream(c.inner.data(), c.inner.size());
+            if (!memory)
+                return refuse(std::string("It could not be read into memory: ") + std::strerror(errno) + ".");
+            judged.memory.reset(memory, &std::fclose);
+            if (c.battery) {
+                if (const IoResult read = ReadBatterySave(memory, judged.save); !read)
+                    return refuse("It could not be read: " + read.Describe() + ".");
+                if (const std::string problem = judged.save.VersionProblem(); !problem.empty())
+                    return refuse(problem);
+            } else {
+                judged.gameInProgress = ReadsAsGame(memory, c.imageBase);
+            }
+            return judged;
+        }
+        if (!error.empty())
+            return refuse("It cannot be read: " + error + ".");
     }
+    if (check.problem == StateFileProblem::TooShort)
+        return refuse(check.Describe());
+    judged.format = "ZSNES state";
+    if (!zsnes) {
+        judged.format = "unknown";
+        judged.writable = false;
+        judged.warning = WhatItLooksLike(stream, size);
+    }
+    judged.gameInProgress = ReadsAsGame(stream, kStateImageBase);
     return judged;
 }
 
@@ -115,4 +186,67 @@ IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, const FileGu
     if (const IoResult written = writes(); !written)
         return written;
     return stage.Commit(stream, guard);
+}
+
+IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party, int slot,
+                   const std::function<IoResult()>& writes)
+{
+    if (!judged.container)
+        return WriteToSave(file, party, slot, guard, writes);
+
+    if (const IoResult locked = LockFile(file); !locked)
+        return locked;
+    OpenedContainer& c = *judged.container;
+    std::FILE* memory = judged.memory.get();
+    const std::vector<std::uint8_t> held = c.inner;
+    auto undo = [&](const IoResult& failed) {
+        // The bytes in memory go back to what the file holds.
+        std::copy(held.begin(), held.end(), c.inner.begin());
+        party.place.stage = nullptr;
+        party.place.guard = nullptr;
+        UnlockFile(file);
+        return failed;
+    };
+    if (guard) {
+        if (const IoResult same = guard->Check(file); !same)
+            return undo(same);
+    }
+    // Into memory, as into a file of its own: a slot copy by copy, a state field by field.
+    IoResult written;
+    if (party.place.sealed) {
+        SlotWrite stage;
+        if (!(written = stage.Begin(memory, slot)))
+            return undo(written);
+        party.place.imageBase = BlockStart(slot, stage.Judged().source) + kBlockBodyOffset;
+        party.place.stage = &stage;
+        if ((written = writes()))
+            written = stage.Commit(memory);
+        party.place.stage = nullptr;
+    } else {
+        written = writes();
+    }
+    if (written && std::fflush(memory) != 0)
+        written = FailedAt(IoStep::Flush);
+    if (!written)
+        return undo(written);
+
+    const std::vector<std::uint8_t> bytes = BuildContainer(c);
+    if (guard) {
+        if (const IoResult same = guard->Check(file); !same)
+            return undo(same);
+    }
+    const std::string path = guard ? guard->Path() : std::string();
+    if (const IoResult replaced = ReplaceFile(path.c_str(), bytes.data(), bytes.size()); !replaced)
+        return undo(replaced);
+
+    // The file at the path is the new one now: it is the one kept open.
+    UnlockFile(file);
+    std::FILE* reopened = OpenSaveStream(path.c_str(), true);
+    if (!reopened)
+        return FailedAt(IoStep::Replaced);
+    std::fclose(file);
+    file = reopened;
+    if (IdentityOf(file, judged.identity) && guard)
+        guard->Reset(judged.identity);
+    return {};
 }

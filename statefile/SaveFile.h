@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "BatterySave.h"
+#include "Containers.h"
 #include "IoResult.h"
 #include "PartyData.h"
 #include "Platform.h"
@@ -22,6 +24,9 @@ public:
     FileGuard(std::string path, const FileIdentity& opened) : path_(std::move(path)), opened_(opened) {}
 
     [[nodiscard]] IoResult Check(std::FILE* stream) const;
+    // After the file was replaced whole: the new one is the one to check for.
+    void Reset(const FileIdentity& opened) { opened_ = opened; }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
@@ -36,9 +41,25 @@ struct SaveFileJudgement {
     std::string warning;   // for such a file: what it looks like
     BatterySave save;      // for a battery save: its slots
     FileIdentity identity;
+    std::string format;    // what it is: "ZSNES state", "Snes9x state, version 12, gzip", ...
+    std::string romName;   // where the format names the game's ROM
+    // For a state: whether the image holds a game in progress (its
+    // favourite-thing field begins "PSI ", as every game's does once named).
+    bool gameInProgress = true;
+    // A file held in memory (every container): its layers, and a stream over
+    // the bytes the party is read from and written to.
+    std::shared_ptr<OpenedContainer> container;
+    std::shared_ptr<std::FILE> memory;
 
     // What the file is, in the words of a refusal: "a save state", "a battery save".
     const char* KindName() const;
+    // The stream that holds the party: the file itself, or the bytes in memory.
+    std::FILE* PartyStream(std::FILE* file) const { return memory ? memory.get() : file; }
+    // Where a state's image lies in its party stream.
+    PartyPlace StatePlace() const;
+    // Why a state's party may not be written ("… holds no EarthBound game in
+    // progress …"), or empty.
+    std::string NotAGame() const;
 };
 
 // Judges an open stream: a regular file long enough to hold a party, and
@@ -54,3 +75,11 @@ struct SaveFileJudgement {
 // before returning.
 [[nodiscard]] IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, const FileGuard* guard,
                                    const std::function<IoResult()>& writes);
+
+// Writes an edit to any save: in place as WriteToSave does, or, for a file
+// held in memory, into its bytes there and then the whole file built again
+// in its own format and put in place by ReplaceFile, after which `file` is
+// the new file, opened again, and `guard` checks for it. On a failure the
+// bytes in memory are as the file holds them.
+[[nodiscard]] IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party,
+                                 int slot, const std::function<IoResult()>& writes);

@@ -28,7 +28,8 @@ TEST_F(EditorCommands, TheChooserShowsSaveStatesBatterySavesAndAllFiles)
     ASSERT_EQ(prompts.chooserOptions.size(), 1);
     const FileChooserOptions& options = prompts.chooserOptions[0];
     EXPECT_EQ(options.nameFilters,
-              "ZSNES Save States (*.zst) (*.zs?);;Battery Saves (*.srm) (*.srm);;All Files (*.*) (*)");
+              "Save States (ZSNES, Snes9x, RetroArch, Mesen) (*.zs? *.[0-9][0-9][0-9] *.frz *.oops *.undo *.state "
+              "*.state? *.state.auto *.mss);;Battery Saves (*.srm *.sav *.ves) (*.srm *.sav *.ves);;All Files (*.*) (*)");
     EXPECT_EQ(options.defaultSuffix, "zst");
     EXPECT_EQ(options.initialName, "");
     EXPECT_FALSE(options.mustExist);

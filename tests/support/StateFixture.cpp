@@ -1,5 +1,7 @@
 #include "StateFixture.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -85,6 +87,9 @@ void PlaceParty(std::vector<std::uint8_t>& bytes, long imageBase, const PartyDat
     auto put = [&](Field field, int member, int slot, std::uint32_t value) {
         PutLittleEndian(bytes, imageBase + ImageOffset(field, member, slot), value, LayoutOf(field).width);
     };
+    // A game in progress: its favourite thing begins with "PSI " in the game's text.
+    const std::uint8_t psi[4] = {0x80, 0x83, 0x79, 0x50};
+    std::copy(std::begin(psi), std::end(psi), bytes.begin() + imageBase + 48);
     put(Field::MoneyOnHand, 0, 0, static_cast<std::uint32_t>(party.moneyOnHand));
     put(Field::MoneyInBank, 0, 0, static_cast<std::uint32_t>(party.moneyInBank));
     for (int i = 0; i < kMemberCount; ++i) {

@@ -1,0 +1,47 @@
+#pragma once
+// The files that hold a save inside a container of their own: Snes9x states
+// (gzip or plain), RetroArch states (RZIP or plain RASTATE, around the
+// Snes9x core's stream, or that stream bare), Mesen 2 states (a zlib stream
+// of named entries), and battery saves in the wrappers players carry (a
+// flash cart's 32 KiB, a copier's 512-byte header, a 3DS Virtual Console
+// .ves, RZIP). Each is recognised by its content, opened into memory down to
+// the work RAM (or the bare 8 KiB battery save), and built again around the
+// edited bytes in the format it came in. No layer changes size in an edit,
+// so only the compressing layers (and the .ves checksum) are made anew.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where the game keeps its game-state image in the SNES's work RAM.
+inline constexpr long kWorkRamSize = 131'072;
+inline constexpr long kImageInWorkRam = 0x97F5;
+
+struct ContainerLayer {
+    // Plain: a stream that is its own file (a Snes9x stream or RASTATE without compression).
+    enum class Kind { Gzip, Rzip, Mesen, Ves, Copier, FlashCart, RaState, Plain };
+    Kind kind;
+    std::vector<std::uint8_t> bytes;  // this layer as the file holds it
+    long innerOffset = 0;  // where the next layer's bytes lie in these (uncompressed layers); Mesen: where its data ends
+    long innerSize = 0;    // the next layer's size; Mesen: 1 when its data is compressed
+    std::uint32_t chunkSize = 0;  // RZIP
+    long mesenHeader = 0;         // Mesen: the bytes before the flag byte
+};
+
+struct OpenedContainer {
+    std::string description;  // "Snes9x state, version 12, gzip"
+    std::string romName;      // where the format names it
+    bool battery = false;     // `inner` is a bare 8 KiB battery save; otherwise a state's stream
+    long imageBase = 0;       // for a state: the game-state image's first byte in `inner`
+    std::vector<ContainerLayer> layers;  // outermost first
+    std::vector<std::uint8_t> inner;     // what the party is read from and written to
+};
+
+// Recognises a file by its content. Nothing for a file that is no container
+// (a ZSNES state, a bare battery save, or of no known kind); a container that
+// cannot be opened gives `error` ("its gzip data is damaged: …") and nothing.
+std::optional<OpenedContainer> OpenContainer(const std::vector<std::uint8_t>& file, std::string& error);
+
+// The whole file again, around `container.inner` as it is now.
+std::vector<std::uint8_t> BuildContainer(const OpenedContainer& container);
