@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "BatteryFixture.h"
+#include "CliHarness.h"
 #include "StateFixture.h"
 
 namespace {
@@ -26,14 +27,6 @@ struct Write {
 };
 // The writes between two syncs.
 using Interval = std::vector<Write>;
-
-std::string Quote(const std::string& arg)
-{
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // The bytes of a string as strace -xx gives it: "\x48\x41...".
 std::vector<std::uint8_t> QuotedBytes(const std::string& line, std::size_t& at)

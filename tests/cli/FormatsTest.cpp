@@ -1,0 +1,246 @@
+// Every emulator's files through the real pomander-cli: each format is made
+// here from its description, shown, edited, and taken apart again by this
+// test's own means (zlib directly), so that every byte but the edited one
+// can be compared with what was there before.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "BatteryFixture.h"
+#include "CliHarness.h"
+#include "ContainerFixture.h"
+
+namespace {
+
+constexpr long kImage = 0x97F5;
+constexpr long kMember1Level = 478 + 95;  // in the image
+
+std::uint32_t U32(const ByteVector& b, long at)
+{
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// A file of one format, and how to take it apart again: the bytes the party
+// lives in, and where its image starts in them (for a state).
+struct Sample {
+    const char* what;
+    const char* name;
+    ByteVector file;
+    std::function<ByteVector(const ByteVector&)> open;  // the inner bytes of a file of this format
+    long image;             // a state's image in the inner bytes; -1: the inner bytes are a battery save
+    const char* format;     // as show names it
+};
+
+std::vector<Sample> StateSamples()
+{
+    std::vector<Sample> samples;
+    const ByteVector ram = WorkRam();
+    long ramAt = 0, named = 0;
+    const ByteVector removed = Snes9xStream(ram, std::string("Removed\0", 8), ramAt);
+    const ByteVector withPath = Snes9xStream(ram, "/home/player/roms/EarthBound (USA).sfc", named);
+    const auto same = [](const ByteVector& b) { return b; };
+    samples.push_back({"Snes9x, gzip, a ROM path", "EarthBound.000", Gzip(withPath), Gunzip, named + kImage,
+                       "Snes9x state, version 12, gzip"});
+    samples.push_back({"Snes9x, plain, Removed", "EarthBound.frz", removed, same, ramAt + kImage,
+                       "Snes9x state, version 12"});
+    long coreAt = 0;
+    const ByteVector ra = RaState(removed, coreAt);
+    samples.push_back({"RetroArch, RZIP around RASTATE", "EarthBound.state", Rzip(ra, 65536), Unrzip,
+                       coreAt + ramAt + kImage, "RetroArch state (snes9x core, Snes9x version 12), RZIP"});
+    samples.push_back({"RetroArch, plain RASTATE", "EarthBound.state1", ra, same, coreAt + ramAt + kImage,
+                       "RetroArch state (snes9x core, Snes9x version 12)"});
+    samples.push_back({"RetroArch before RASTATE, RZIP", "EarthBound.state.auto", Rzip(withPath), Unrzip,
+                       named + kImage, "Snes9x state, version 12, RZIP"});
+    ByteVector entries;
+    long entryAt = 0, prefix = 0;
+    const ByteVector mesen = MesenState(ram, entries, entryAt, prefix);
+    const auto openMesen = [prefix](const ByteVector& file) {
+        return Unzlib(file.data() + prefix + 9, U32(file, prefix + 5), U32(file, prefix + 1));
+    };
+    samples.push_back({"Mesen 2", "EarthBound_1.mss", mesen, openMesen, entryAt + kImage, "Mesen 2 state, format 4"});
+    return samples;
+}
+
+std::vector<Sample> BatterySamples()
+{
+    const ByteVector save = BatteryFixture().bytes;
+    ByteVector flash = save, copier(512, 0xA5);
+    flash.resize(32768, 0x5A);
+    copier.insert(copier.end(), save.begin(), save.end());
+    auto slice = [](long from) {
+        return [from](const ByteVector& b) { return ByteVector(b.begin() + from, b.begin() + from + 8192); };
+    };
+    return {
+        {"a flash cart's 32 KiB", "EarthBound.sav", flash, slice(0), -1, "battery save of a flash cart (32 KiB)"},
+        {"a copier header", "EarthBound.srm", copier, slice(512), -1, "battery save with a 512-byte copier header"},
+        {"a 3DS .ves", "EarthBound.ves", Ves(save), slice(0x30), -1, "3DS Virtual Console battery save (.ves)"},
+        {"RetroArch RZIP", "EarthBound.srm", Rzip(save), Unrzip, -1, "battery save, RetroArch RZIP"},
+    };
+}
+
+class Formats : public Cli {};
+
+}  // namespace
+
+TEST_F(Formats, EachStateIsShownEditedAndWrittenBackInItsOwnFormat)
+{
+    for (const Sample& s : StateSamples()) {
+        SCOPED_TRACE(s.what);
+        const std::string path = dir.Write(s.name, s.file).string();
+        CliRun run = Call({"show", path, "--member", "1", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto shown = nlohmann::json::parse(run.out);
+        EXPECT_EQ(shown["format"], s.format);
+        EXPECT_EQ(shown["members"][0]["name"], "Paula");
+        run = Call({"show", path});
+        EXPECT_EQ(run.out.rfind(std::string(s.format) + "\n", 0), 0u) << run.out;
+
+        run = Call({"set", path, "--member", "1", "level=77"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("member 1 level: 11 -> 77"), std::string::npos) << run.out;
+        const ByteVector after = ReadAll(path);
+        ByteVector expected = s.open(s.file);
+        expected[static_cast<std::size_t>(s.image + kMember1Level)] = 77;
+        EXPECT_EQ(s.open(after), expected) << "every byte but the level as it was, once opened";
+        EXPECT_EQ(nlohmann::json::parse(Call({"show", path, "--member", "1", "--json"}).out)["members"][0]["level"], 77);
+    }
+}
+
+TEST_F(Formats, EachWrappedBatterySaveIsJudgedAndSealedAsABareOne)
+{
+    for (const Sample& s : BatterySamples()) {
+        SCOPED_TRACE(s.what);
+        const std::string path = dir.Write(s.name, s.file).string();
+        CliRun run = Call({"show", path, "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out)["format"], s.format);
+        EXPECT_EQ(nlohmann::json::parse(run.out)["slots"][0]["state"], "game");
+
+        run = Call({"set", path, "--slot", "1", "--member", "1", "level=77"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const ByteVector after = ReadAll(path);
+        const bool compressed = std::string(s.format).find("RZIP") != std::string::npos;
+        if (!compressed) {
+            ASSERT_EQ(after.size(), s.file.size());
+        }
+        BatteryFixture written;
+        written.bytes = s.open(after);
+        EXPECT_TRUE(written.SealMatches(1, 0));
+        EXPECT_TRUE(written.SealMatches(1, 1));
+        const ShownSlot game = ShownByGame(written.bytes, 1);
+        ASSERT_TRUE(game.game);
+        EXPECT_EQ(game.image[kMember1Level], 77);
+        const ByteVector before = s.open(s.file);
+        for (long i = 0x1400; i < 8192; ++i)
+            ASSERT_EQ(written.bytes[i], before[i]) << "slots 2 and 3, byte " << i;
+        if (!compressed) {
+            // The wrapper's own bytes, but for the .ves checksum, as they were.
+            const std::string format = s.format;
+            const long from = format.find(".ves") != std::string::npos ? 0x30 : format.find("copier") != std::string::npos ? 512 : 0;
+            for (long i = 0; i < static_cast<long>(after.size()); ++i) {
+                const bool save = i >= from && i < from + 8192, checksum = from == 0x30 && (i == 2 || i == 3);
+                if (!save && !checksum) {
+                    ASSERT_EQ(after[i], s.file[i]) << "wrapper byte " << i;
+                }
+            }
+        }
+        if (std::string(s.format).find(".ves") != std::string::npos) {
+            unsigned sum = 0;
+            for (std::size_t i = 4; i < after.size(); ++i)
+                sum += after[i];
+            EXPECT_EQ(after[2] | after[3] << 8, static_cast<int>(sum & 0xFFFF)) << "the .ves checksum kept true";
+        }
+    }
+}
+
+TEST_F(Formats, DamagedOrForeignContainersAreRefusedWithTheirReason)
+{
+    const ByteVector ram = WorkRam();
+    long ramAt = 0, coreAt = 0, entryAt = 0, prefix = 0;
+    const ByteVector stream = Snes9xStream(ram, "x", ramAt);
+    ByteVector badCrc = Gzip(stream);
+    badCrc[badCrc.size() - 8] ^= 0xFF;
+    ByteVector cut = Rzip(stream, 65536);
+    cut.resize(cut.size() - 100);
+    ByteVector liar = Rzip(stream);
+    liar[12] = static_cast<std::uint8_t>(liar[12] + 100);
+    const ByteVector smallRam = Snes9xStream(ByteVector(1000, 1), "x", ramAt);
+    ByteVector bsnes = {'B', 'S', 'T', '1', 0, 0, 0, 0};
+    bsnes.resize(5000, 3);
+    const ByteVector bsnesState = RaState(bsnes, coreAt);
+    ByteVector entries;
+    ByteVector oldMesen = MesenState(ram, entries, entryAt, prefix);
+    oldMesen[7] = 2;
+    ByteVector badVes = Ves(BatteryFixture().bytes);
+    badVes[100] ^= 1;
+    ByteVector noGameRam = ram;
+    noGameRam[0x97F5 + 48] = 0;
+    const ByteVector noGame = Snes9xStream(noGameRam, "x", ramAt);
+    const struct {
+        const char* what;
+        ByteVector file;
+        const char* reason;
+        int showCode;  // show's exit code: 0 where it shows with a warning
+    } rows[] = {
+        {"a gzip CRC that is wrong", badCrc, "its gzip data cannot be read", 2},
+        {"an RZIP chunk cut short", cut, "runs past its end", 2},
+        {"an RZIP size that lies", liar, "bytes its header gives", 2},
+        {"a RAM block of the wrong size", smallRam, "its RAM block is 1000 bytes", 2},
+        {"bsnes's core data", bsnesState, "bsnes's (it begins BST1)", 2},
+        {"Mesen 2's format 2", oldMesen, "format version is 2", 2},
+        {"a .ves whose checksum is wrong", badVes, ".ves checksum", 2},
+        {"no game in progress", noGame, "holds no EarthBound game in progress", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = dir.Write("odd.state", row.file).string();
+        CliRun run = Call({"show", path});
+        EXPECT_EQ(run.exitCode, row.showCode) << run.err;
+        EXPECT_NE(run.err.find(row.reason), std::string::npos) << run.err;
+        run = Call({"set", path, "--member", "0", "level=5"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(row.reason), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(path), row.file);
+    }
+}
+
+// The whole-file write: beside the old file, with its permissions, through a
+// symbolic link to its target; a failed sync of the new file leaves the old
+// one as it was and nothing beside it.
+TEST_F(Formats, AWholeFileIsReplacedOnlyOnceTheNewOneIsOnTheDisk)
+{
+    long ramAt = 0;
+    const ByteVector file = Gzip(Snes9xStream(WorkRam(), "x", ramAt));
+    const auto folder = dir.path() / "saves";
+    std::filesystem::create_directory(folder);
+    const auto path = folder / "EarthBound.000";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+    chmod(path.c_str(), 0640);
+    const auto link = dir.path() / "link.000";
+    std::filesystem::create_symlink(path, link);
+
+    CliRun run = Call({"set", link.string(), "--member", "0", "level=42"}, std::string("LD_PRELOAD=") +
+                      POMANDER_FAILING_SYNC + " POMANDER_TEST_FSYNC_ERRNO=5");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("syncing to disk failed: Input/output error"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(path), file);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "no new file left beside it";
+
+    run = Call({"set", link.string(), "--member", "0", "level=42"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link is kept, its target replaced";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Gunzip(ReadAll(path))[static_cast<std::size_t>(ramAt + kImage + 478)], 42);
+}

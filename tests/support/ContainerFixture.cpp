@@ -1,0 +1,238 @@
+#include "ContainerFixture.h"
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include <zlib.h>
+
+#include "StateFixture.h"
+
+namespace {
+
+void PutU32(ByteVector& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void Append(ByteVector& out, const std::string& text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+ByteVector Random(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    ByteVector bytes(size);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+void Snes9xBlock(ByteVector& out, const char* name, const ByteVector& data)
+{
+    char header[12];
+    std::snprintf(header, sizeof header, "%s:%06zu:", name, data.size());
+    out.insert(out.end(), header, header + 11);
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+void RaBlock(ByteVector& out, const char* tag, const ByteVector& data)
+{
+    Append(out, tag);
+    PutU32(out, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    out.resize(out.size() + (8 - data.size() % 8) % 8, 0);
+}
+
+ByteVector Zlib(const ByteVector& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    ByteVector out(size);
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+ByteVector WorkRam(std::uint32_t seed)
+{
+    ByteVector ram = Random(131072, seed);
+    PlaceParty(ram, 0x97F5, StateFixture::KnownParty());
+    return ram;
+}
+
+ByteVector Snes9xStream(const ByteVector& ram, const std::string& romPath, long& ramOffset)
+{
+    ByteVector out;
+    Append(out, "#!s9xsnp:0012\n");
+    Snes9xBlock(out, "NAM", ByteVector(romPath.begin(), romPath.end()));
+    Snes9xBlock(out, "CPU", Random(48, 1));
+    Snes9xBlock(out, "REG", Random(16, 2));
+    Snes9xBlock(out, "PPU", Random(2000, 3));
+    Snes9xBlock(out, "DMA", Random(96, 4));
+    Snes9xBlock(out, "VRA", Random(65536, 5));
+    ramOffset = static_cast<long>(out.size()) + 11;
+    Snes9xBlock(out, "RAM", ram);
+    Snes9xBlock(out, "SRA", Random(8192, 6));
+    Snes9xBlock(out, "FIL", Random(512, 7));
+    return out;
+}
+
+ByteVector RaState(const ByteVector& core, long& coreOffset)
+{
+    ByteVector out;
+    Append(out, "RASTATE");
+    out.push_back(1);
+    RaBlock(out, "RPLY", Random(37, 8));
+    coreOffset = static_cast<long>(out.size()) + 8;
+    RaBlock(out, "MEM ", core);
+    RaBlock(out, "ACHV", Random(21, 9));
+    RaBlock(out, "END ", {});
+    return out;
+}
+
+ByteVector Rzip(const ByteVector& data, std::uint32_t chunk)
+{
+    ByteVector out;
+    Append(out, "#RZIPv");
+    out.push_back(1);
+    out.push_back('#');
+    PutU32(out, chunk);
+    PutU32(out, static_cast<std::uint32_t>(data.size()));
+    PutU32(out, 0);
+    for (std::size_t at = 0; at < data.size(); at += chunk) {
+        const ByteVector piece(data.begin() + static_cast<long>(at),
+                               data.begin() + static_cast<long>(std::min<std::size_t>(at + chunk, data.size())));
+        const ByteVector packed = Zlib(piece);
+        PutU32(out, static_cast<std::uint32_t>(packed.size()));
+        out.insert(out.end(), packed.begin(), packed.end());
+    }
+    return out;
+}
+
+ByteVector MesenState(const ByteVector& ram, ByteVector& entries, long& ramOffset, long& prefix)
+{
+    entries.clear();
+    auto entry = [&entries](const std::string& key, const ByteVector& value) {
+        Append(entries, key);
+        entries.push_back(0);
+        PutU32(entries, static_cast<std::uint32_t>(value.size()));
+        entries.insert(entries.end(), value.begin(), value.end());
+    };
+    entry("cpu.a", Random(2, 10));
+    entry("ppu.vram", Random(65536, 11));
+    Append(entries, "memoryManager.workRam");
+    entries.push_back(0);
+    PutU32(entries, static_cast<std::uint32_t>(ram.size()));
+    ramOffset = static_cast<long>(entries.size());
+    entries.insert(entries.end(), ram.begin(), ram.end());
+    entry("memoryManager.masterClock", Random(8, 12));
+
+    ByteVector out;
+    Append(out, "MSS");
+    PutU32(out, 0x020000);  // emulator version
+    PutU32(out, 4);         // format version
+    PutU32(out, 1);         // console: SNES
+    const ByteVector frame = Zlib(Random(256 * 4, 13));
+    PutU32(out, 256 * 4);
+    PutU32(out, 16);
+    PutU32(out, 16);
+    PutU32(out, 1);
+    PutU32(out, static_cast<std::uint32_t>(frame.size()));
+    out.insert(out.end(), frame.begin(), frame.end());
+    const std::string rom = "EarthBound (USA).sfc";
+    PutU32(out, static_cast<std::uint32_t>(rom.size()));
+    Append(out, rom);
+    const ByteVector packed = Zlib(entries);
+    prefix = static_cast<long>(out.size());
+    out.push_back(1);
+    PutU32(out, static_cast<std::uint32_t>(entries.size()));
+    PutU32(out, static_cast<std::uint32_t>(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+ByteVector Gzip(const ByteVector& data)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    ByteVector out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+ByteVector Gunzip(const ByteVector& file)
+{
+    z_stream z{};
+    inflateInit2(&z, 15 + 32);
+    ByteVector out(1 << 20);
+    z.next_in = const_cast<Bytef*>(file.data());
+    z.avail_in = static_cast<uInt>(file.size());
+    int result;
+    do {
+        if (z.total_out == out.size())
+            out.resize(out.size() * 2);
+        z.next_out = out.data() + z.total_out;
+        z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+        result = inflate(&z, Z_NO_FLUSH);
+    } while (result == Z_OK);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("not a whole gzip stream");
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+ByteVector Unzlib(const std::uint8_t* data, std::size_t size, std::size_t expected)
+{
+    ByteVector out(expected);
+    uLongf length = static_cast<uLongf>(expected);
+    if (uncompress(out.data(), &length, data, static_cast<uLong>(size)) != Z_OK || length != expected)
+        throw std::runtime_error("not a whole zlib stream of the size expected");
+    return out;
+}
+
+ByteVector Unrzip(const ByteVector& file)
+{
+    auto u32 = [&file](std::size_t at) {
+        return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16) |
+               static_cast<std::uint32_t>(file[at + 3]) << 24;
+    };
+    if (file.size() < 20 || std::memcmp(file.data(), "#RZIPv\x01#", 8) != 0)
+        throw std::runtime_error("not RZIP");
+    const std::uint32_t chunk = u32(8), total = u32(12);
+    ByteVector out;
+    std::size_t at = 20;
+    while (out.size() < total) {
+        const std::uint32_t length = u32(at);
+        const ByteVector piece = Unzlib(file.data() + at + 4, length, std::min<std::size_t>(chunk, total - out.size()));
+        out.insert(out.end(), piece.begin(), piece.end());
+        at += 4 + length;
+    }
+    if (at != file.size())
+        throw std::runtime_error("bytes after the last RZIP chunk");
+    return out;
+}
+
+ByteVector Ves(const ByteVector& save)
+{
+    ByteVector out = Random(0x30, 14);
+    out.insert(out.end(), save.begin(), save.end());
+    unsigned sum = 0;
+    for (std::size_t i = 4; i < out.size(); ++i)
+        sum += out[i];
+    out[2] = static_cast<std::uint8_t>(sum);
+    out[3] = static_cast<std::uint8_t>(sum >> 8);
+    return out;
+}
