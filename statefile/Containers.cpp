@@ -12,6 +12,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Kind = ContainerLayer::Kind;
 
+// The most any state's stream may hold once decompressed: every emulator's is
+// well under 2 MiB, and a header that claims more is not believed.
+constexpr std::size_t kLargestStream = 32u << 20;
+
 std::uint32_t U32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
@@ -44,7 +48,7 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gz
         error = "zlib could not start";
         return std::nullopt;
     }
-    Bytes out(expected ? expected : size * 4 + 1024);
+    Bytes out(expected ? expected : std::min<std::size_t>(size * 4 + 1024, kLargestStream));
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size);
     int result = Z_OK;
@@ -52,6 +56,11 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gz
         if (z.total_out == out.size()) {
             if (expected) {
                 error = "it holds more than the " + std::to_string(expected) + " bytes its header gives";
+                inflateEnd(&z);
+                return std::nullopt;
+            }
+            if (out.size() >= kLargestStream) {
+                error = "it holds more than any state does";
                 inflateEnd(&z);
                 return std::nullopt;
             }
@@ -200,6 +209,7 @@ std::uint16_t VesSum(const Bytes& file)
 
 constexpr long kVesSize = 8240, kVesHeader = 0x30, kCopierHeader = 512, kFlashCartSize = 32768;
 
+
 // The state inside a decompressed stream: the Snes9x core's data, bare or
 // in a RASTATE. Fills the container's inner bytes and image base.
 bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::string& error)
@@ -241,7 +251,7 @@ std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error)
     }
     const std::uint32_t chunk = U32(file.data() + 8);
     const std::uint64_t total = U32(file.data() + 12) | static_cast<std::uint64_t>(U32(file.data() + 16)) << 32;
-    if (chunk == 0 || total > (1u << 30)) {
+    if (chunk == 0 || total > kLargestStream) {
         error = "its RZIP header gives a chunk size of " + std::to_string(chunk) + " and a size of " +
                 std::to_string(total) + " bytes";
         return std::nullopt;
@@ -318,6 +328,10 @@ std::optional<OpenedContainer> OpenMesen(const Bytes& file, std::string& error)
     at += 4 + nameLength;
     const bool compressed = file[static_cast<std::size_t>(at)] == 1;
     const std::uint32_t size = U32(file.data() + at + 1), packed = U32(file.data() + at + 5);
+    if (size > kLargestStream) {
+        error = "its header gives " + std::to_string(size) + " bytes of entries";
+        return std::nullopt;
+    }
     const long data = at + 9;
     if (!need(data + (compressed ? packed : size)))
         return std::nullopt;
