@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ContainerFixture.h"
+#include "Containers.h"
 #include "GoodsDlg.h"
 #include "ItemCatalog.h"
 #include "PartyData.h"
@@ -45,6 +47,48 @@ void ReadParty(benchmark::State& state, std::size_t size)
 }
 BENCHMARK_CAPTURE(ReadParty, real_state_275KB, kZsnesStateSize);
 BENCHMARK_CAPTURE(ReadParty, file_64MiB, std::size_t{64} << 20);
+
+// A gzip Snes9x state of about 1 MiB: its RAM and VRAM random, as a game's are
+// near enough for a compressor.
+const ByteVector& LargeGzipState()
+{
+    static const ByteVector file = [] {
+        long ramAt = 0;
+        ByteVector ram = WorkRam(3);
+        ByteVector stream = Snes9xStream(ram, "Removed", ramAt);
+        stream.resize(stream.size() + (900u << 10), 0x11);  // stands for the rest of the blocks
+        for (std::size_t i = stream.size() - (900u << 10); i < stream.size(); ++i)
+            stream[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+        return Gzip(stream);
+    }();
+    return file;
+}
+
+// Opening a gzip state down to its work RAM and building the file again, as
+// `set` does around an edit, against inflating and deflating the same file
+// with zlib as `gzip -dc | gzip -c` does.
+void GzipStateOpenAndBuild(benchmark::State& state)
+{
+    const ByteVector& file = LargeGzipState();
+    std::string error;
+    for (auto _ : state) {
+        auto opened = OpenContainer(file, error);
+        opened->inner[static_cast<std::size_t>(opened->imageBase + 478)] ^= 1;
+        benchmark::DoNotOptimize(BuildContainer(*opened));
+    }
+}
+BENCHMARK(GzipStateOpenAndBuild)->Unit(benchmark::kMillisecond);
+
+void GzipDecompressAndCompress(benchmark::State& state)
+{
+    const ByteVector& file = LargeGzipState();
+    for (auto _ : state) {
+        ByteVector stream = Gunzip(file);
+        stream[1000] ^= 1;
+        benchmark::DoNotOptimize(Gzip(stream));
+    }
+}
+BENCHMARK(GzipDecompressAndCompress)->Unit(benchmark::kMillisecond);
 
 // What Apply writes: a member's fourteen fields and both money values, each
 // flushed to the file, then the sync to the disk.

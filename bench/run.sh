@@ -19,6 +19,7 @@ pairs=(
   "Apply (16 writers, flushes, sync) / 16 pwrite + fsync|ApplyMember|ApplyMemberByPwrite"
   "goods dialog shown / 14 boxes sharing one model|GoodsDialogShown|SharedModelCombosShown"
   "goods dialog shown / the same dialog in plain Qt|GoodsDialogShown|PlainQtGoodsDialogShown"
+  "1 MiB gzip state opened and built / zlib inflate + deflate|GzipStateOpenAndBuild|GzipDecompressAndCompress"
 )
 /usr/bin/python3 - "$out" "$repetitions" "${pairs[@]}" <<'PY'
 import json, statistics, sys

@@ -228,8 +228,10 @@ TEST_F(Formats, AWholeFileIsReplacedOnlyOnceTheNewOneIsOnTheDisk)
     const auto link = dir.path() / "link.000";
     std::filesystem::create_symlink(path, link);
 
-    CliRun run = Call({"set", link.string(), "--member", "0", "level=42"}, std::string("LD_PRELOAD=") +
-                      POMANDER_FAILING_SYNC + " POMANDER_TEST_FSYNC_ERRNO=5");
+    // A stand-in fsync that fails, preloaded (before the sanitizers' runtime, which is fine here).
+    CliRun run = Call({"set", link.string(), "--member", "0", "level=42"},
+                      "LD_PRELOAD=" + Quote(POMANDER_FAILING_SYNC) +
+                          " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_FSYNC_ERRNO=5");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("syncing to disk failed: Input/output error"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(path), file);
