@@ -37,8 +37,8 @@ EditorCommandLine ParseEditorCommandLine(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);  // -platform, as Qt spells it
     parser.setApplicationDescription(
-        QStringLiteral("Edits the party in an EarthBound save state written by ZSNES, or in the game's own battery "
-                       "save (.srm)."));
+        QStringLiteral("Edits the party in an EarthBound save state of ZSNES, Snes9x, RetroArch or Mesen 2, or in "
+                       "the game's own battery save (.srm)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     // Qt's own options, which QApplication takes for itself: accepted here

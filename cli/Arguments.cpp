@@ -15,8 +15,8 @@ const char kFieldsHelp[] =
     "money, bank";
 
 const char kMainHelp[] =
-    "Shows and edits the party in an EarthBound save state written by ZSNES, or in the game's own\n"
-    "battery save (.srm).\n"
+    "Shows and edits the party in an EarthBound save state of ZSNES, Snes9x, RetroArch or Mesen 2,\n"
+    "or in the game's own battery save (.srm, bare or wrapped).\n"
     "\n"
     "Usage: pomander-cli show FILE [--slot N] [--member M] [--json]\n"
     "       pomander-cli set FILE [--slot N] [--member M] FIELD=VALUE...\n"
@@ -34,7 +34,7 @@ const char kShowHelp[] =
     "\n"
     "Usage: pomander-cli show FILE [--slot N] [--member M] [--json]\n"
     "\n"
-    "  FILE          The ZSNES state or battery save (.srm)\n"
+    "  FILE          The save state or battery save, known by its content\n"
     "  --slot N      In a battery save, the slot to show, 1 to 3 (without it: the list of slots)\n"
     "  --member M    Only this member, 0 to 3\n"
     "  --json        Print JSON instead of text\n"
@@ -45,7 +45,7 @@ const char kSetHelpStart[] =
     "\n"
     "Usage: pomander-cli set FILE [--slot N] [--member M] FIELD=VALUE...\n"
     "\n"
-    "  FILE          The ZSNES state or battery save (.srm)\n"
+    "  FILE          The save state or battery save, known by its content\n"
     "  --slot N      In a battery save, the slot to change, 1 to 3\n"
     "  --member M    The member whose fields change, 0 to 3\n"
     "  -h, --help    Print this help and exit\n"

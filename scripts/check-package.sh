@@ -73,13 +73,20 @@ printf 'ZSNES Save State File V143\x1a\x8f' > "$mime/state.zst"
 printf '\x28\xb5\x2f\xfd\x00\x00' > "$mime/archive.zst"
 { printf 'HAL Laboratory, inc.'; head -c 8170 /dev/zero; printf '\x93\x04'; } > "$mime/EarthBound.srm"
 head -c 8192 /dev/zero > "$mime/other-game.srm"  # another game's battery save: not claimed
+printf '#!s9xsnp:0012\nNAM:000008:Removed' > "$mime/EarthBound.000"
+printf '#RZIPv\x01#\x00\x00\x02\x00' > "$mime/EarthBound.state"
+printf 'RASTATE\x01MEM \x00\x00\x00\x00' > "$mime/EarthBound.state1"
+printf 'MSS\x00\x00\x02\x00\x04\x00\x00\x00' > "$mime/EarthBound_1.mss"
 for check in "state.zst application/x-zsnes-save-state" "archive.zst application/zstd" \
-             "EarthBound.srm application/x-earthbound-battery-save" "other-game.srm application/octet-stream"; do
+             "EarthBound.srm application/x-earthbound-battery-save" "other-game.srm application/octet-stream" \
+             "EarthBound.000 application/x-snes9x-save-state" "EarthBound.state application/x-retroarch-save-state" \
+             "EarthBound.state1 application/x-retroarch-save-state" "EarthBound_1.mss application/x-mesen-save-state"; do
   set -- $check
   got=$(XDG_DATA_HOME="$mime" XDG_DATA_DIRS="$mime" xdg-mime query filetype "$mime/$1" 2>/dev/null || true)
   [ "$got" = "$2" ] && echo "ok       $1 is $got" || fail "$1 is '$got', not $2"
 done
-for type in application/x-zsnes-save-state application/x-earthbound-battery-save; do
+for type in application/x-zsnes-save-state application/x-earthbound-battery-save application/x-snes9x-save-state \
+            application/x-retroarch-save-state application/x-mesen-save-state; do
   got=$(XDG_DATA_HOME="$mime" XDG_DATA_DIRS="$mime" xdg-mime query default "$type" 2>/dev/null || true)
   [ "$got" = "pomander.desktop" ] && echo "ok       $type opens with $got" || fail "$type opens with '$got'"
 done
