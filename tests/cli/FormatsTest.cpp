@@ -228,17 +228,30 @@ TEST_F(Formats, AWholeFileIsReplacedOnlyOnceTheNewOneIsOnTheDisk)
     const auto link = dir.path() / "link.000";
     std::filesystem::create_symlink(path, link);
 
-    // A stand-in fsync that fails, preloaded (before the sanitizers' runtime, which is fine here).
-    CliRun run = Call({"set", link.string(), "--member", "0", "level=42"},
-                      "LD_PRELOAD=" + Quote(POMANDER_FAILING_SYNC) +
-                          " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_FSYNC_ERRNO=5");
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("syncing to disk failed: Input/output error"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadAll(path), file);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
-        << "no new file left beside it";
+    // Each step failing in turn, through stand-ins preloaded (before the
+    // sanitizers' runtime, which is fine here).
+    const struct {
+        const char* variable;
+        const char* message;
+    } steps[] = {
+        {"POMANDER_TEST_MKSTEMP_ERRNO=28", "creating the new file beside it failed: No space left on device"},
+        {"POMANDER_TEST_WRITE_ERRNO=28", "writing failed: No space left on device"},
+        {"POMANDER_TEST_FSYNC_ERRNO=5", "syncing to disk failed: Input/output error"},
+        {"POMANDER_TEST_RENAME_ERRNO=1", "putting the new file in the old one's place failed: Operation not permitted"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.variable);
+        const CliRun run = Call({"set", link.string(), "--member", "0", "level=42"},
+                                "LD_PRELOAD=" + Quote(POMANDER_FAILING_SYNC) + " ASAN_OPTIONS=verify_asan_link_order=0 " +
+                                    step.variable);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(step.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(path), file);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+            << "no new file left beside it";
+    }
 
-    run = Call({"set", link.string(), "--member", "0", "level=42"});
+    const CliRun run = Call({"set", link.string(), "--member", "0", "level=42"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link is kept, its target replaced";
     struct stat info {};

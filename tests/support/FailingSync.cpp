@@ -23,3 +23,4 @@ extern "C" int fsync(int fd)
     }
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
+
