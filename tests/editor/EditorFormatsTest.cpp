@@ -34,6 +34,38 @@ TEST_F(EditorFormats, AGzipSnes9xStateIsEditedAndWrittenBackAsGzip)
     }
 }
 
+// Every format, through File, Open and Apply: the file written back opens to
+// the bytes it held but the level.
+TEST_F(EditorFormats, EveryFormatIsOpenedAppliedAndWrittenBackInItsOwnFormat)
+{
+    std::vector<Sample> samples = StateSamples();
+    for (Sample& battery : BatterySamples())
+        samples.push_back(std::move(battery));
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.what);
+        prompts.messages.clear();
+        const bool battery = s.image < 0;
+        if (battery)
+            prompts.listAnswers << 0;
+        const auto path = Open(s.file, s.name);
+        ASSERT_TRUE(dlg->HasOpenFile()) << prompts.messages.value(0).text.toStdString();
+        ChooseMember(1);
+        Type(IDC_LEVEL, "77");
+        Leave(IDC_LEVEL);
+        QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+        EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
+        const ByteVector inner = s.open(ReadAll(path));
+        if (battery) {
+            EXPECT_EQ(ShownByGame(inner, 1).image[kMember1Level], 77);
+        } else {
+            ByteVector expected = s.open(s.file);
+            expected[static_cast<std::size_t>(s.image + kMember1Level)] = 77;
+            EXPECT_EQ(inner, expected);
+        }
+        dlg->SendCommand(ID_FILE_CLOSE);
+    }
+}
+
 TEST_F(EditorFormats, AVesBatterySaveGoesThroughTheSlotChooser)
 {
     const ByteVector save = BatteryFixture().bytes;

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "BatteryFixture.h"
 #include "StateFixture.h"
 
 namespace {
@@ -236,3 +237,56 @@ ByteVector Ves(const ByteVector& save)
     out[3] = static_cast<std::uint8_t>(sum >> 8);
     return out;
 }
+
+static std::uint32_t U32(const ByteVector& b, long at)
+{
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::vector<Sample> StateSamples()
+{
+    std::vector<Sample> samples;
+    const ByteVector ram = WorkRam();
+    long ramAt = 0, named = 0;
+    const ByteVector removed = Snes9xStream(ram, std::string("Removed\0", 8), ramAt);
+    const ByteVector withPath = Snes9xStream(ram, "/home/player/roms/EarthBound (USA).sfc", named);
+    const auto same = [](const ByteVector& b) { return b; };
+    samples.push_back({"Snes9x, gzip, a ROM path", "EarthBound.000", Gzip(withPath), Gunzip, named + kImage,
+                       "Snes9x state, version 12, gzip"});
+    samples.push_back({"Snes9x, plain, Removed", "EarthBound.frz", removed, same, ramAt + kImage,
+                       "Snes9x state, version 12"});
+    long coreAt = 0;
+    const ByteVector ra = RaState(removed, coreAt);
+    samples.push_back({"RetroArch, RZIP around RASTATE", "EarthBound.state", Rzip(ra, 65536), Unrzip,
+                       coreAt + ramAt + kImage, "RetroArch state (snes9x core, Snes9x version 12), RZIP"});
+    samples.push_back({"RetroArch, plain RASTATE", "EarthBound.state1", ra, same, coreAt + ramAt + kImage,
+                       "RetroArch state (snes9x core, Snes9x version 12)"});
+    samples.push_back({"RetroArch before RASTATE, RZIP", "EarthBound.state.auto", Rzip(withPath), Unrzip,
+                       named + kImage, "Snes9x state, version 12, RZIP"});
+    ByteVector entries;
+    long entryAt = 0, prefix = 0;
+    const ByteVector mesen = MesenState(ram, entries, entryAt, prefix);
+    const auto openMesen = [prefix](const ByteVector& file) {
+        return Unzlib(file.data() + prefix + 9, U32(file, prefix + 5), U32(file, prefix + 1));
+    };
+    samples.push_back({"Mesen 2", "EarthBound_1.mss", mesen, openMesen, entryAt + kImage, "Mesen 2 state, format 4"});
+    return samples;
+}
+
+std::vector<Sample> BatterySamples()
+{
+    const ByteVector save = BatteryFixture().bytes;
+    ByteVector flash = save, copier(512, 0xA5);
+    flash.resize(32768, 0x5A);
+    copier.insert(copier.end(), save.begin(), save.end());
+    auto slice = [](long from) {
+        return [from](const ByteVector& b) { return ByteVector(b.begin() + from, b.begin() + from + 8192); };
+    };
+    return {
+        {"a flash cart's 32 KiB", "EarthBound.sav", flash, slice(0), -1, "battery save of a flash cart (32 KiB)"},
+        {"a copier header", "EarthBound.srm", copier, slice(512), -1, "battery save with a 512-byte copier header"},
+        {"a 3DS .ves", "EarthBound.ves", Ves(save), slice(0x30), -1, "3DS Virtual Console battery save (.ves)"},
+        {"RetroArch RZIP", "EarthBound.srm", Rzip(save), Unrzip, -1, "battery save, RetroArch RZIP"},
+    };
+}
+

@@ -5,6 +5,7 @@
 // holds the fixture party in a work RAM of random bytes.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,21 @@ ByteVector Unrzip(const ByteVector& file);
 
 // A 3DS Virtual Console .ves: 0x30 header bytes, the save, its checksum at 2.
 ByteVector Ves(const ByteVector& save);
+
+inline constexpr long kImage = 0x97F5;          // the game-state image in the work RAM
+inline constexpr long kMember1Level = 478 + 95;  // member 1's level in the image
+
+// A file of one format, and how to take it apart again: the bytes the party
+// lives in, and where its image starts in them (for a state).
+struct Sample {
+    const char* what;
+    const char* name;
+    ByteVector file;
+    std::function<ByteVector(const ByteVector&)> open;  // the inner bytes of a file of this format
+    long image;           // a state's image in the inner bytes; -1: the inner bytes are a battery save
+    const char* format;   // as pomander-cli show names it
+};
+
+// One state of each emulator's format, and one battery save in each wrapper.
+std::vector<Sample> StateSamples();
+std::vector<Sample> BatterySamples();
