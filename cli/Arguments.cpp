@@ -20,6 +20,7 @@ const char kMainHelp[] =
     "\n"
     "Usage: pomander-cli show FILE [--slot N] [--member M] [--json]\n"
     "       pomander-cli set FILE [--slot N] [--member M] FIELD=VALUE...\n"
+    "       pomander-cli show|set --retroarch[=HOST:PORT] ...\n"
     "\n"
     "Subcommands:\n"
     "  show          Show the money and the party, or one member; a battery save's slots\n"
@@ -38,6 +39,8 @@ const char kShowHelp[] =
     "  --slot N      In a battery save, the slot to show, 1 to 3 (without it: the list of slots)\n"
     "  --member M    Only this member, 0 to 3\n"
     "  --json        Print JSON instead of text\n"
+    "  --retroarch[=HOST:PORT]\n"
+    "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355)\n"
     "  -h, --help    Print this help and exit\n";
 
 const char kSetHelpStart[] =
@@ -48,6 +51,8 @@ const char kSetHelpStart[] =
     "  FILE          The save state or battery save, known by its content\n"
     "  --slot N      In a battery save, the slot to change, 1 to 3\n"
     "  --member M    The member whose fields change, 0 to 3\n"
+    "  --retroarch[=HOST:PORT]\n"
+    "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355)\n"
     "  -h, --help    Print this help and exit\n"
     "\n"
     "FIELD is one of:\n";
@@ -120,6 +125,13 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
             command.json = true;
             continue;
         }
+        if (argument == "--retroarch") {
+            if (command.retroarch)
+                return Exit(kExitUsage, {}, "--retroarch is given twice: give it once");
+            command.retroarch = true;
+            command.retroarchAddress = value;
+            continue;
+        }
         if (argument != "--member" && argument != "--slot")
             return Exit(kExitUsage, {}, "unknown option " + argument + " for " + first);
         if (!hasValue) {
@@ -135,10 +147,18 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
             return Exit(kExitUsage, {}, argument + " takes " + (member ? "0 to 3" : "1 to 3") + ", not \"" + value + "\"");
     }
 
-    if (positionals.empty())
-        return Exit(kExitUsage, {}, "FILE is required");
-    command.path = positionals[0];
-    command.assignments.assign(positionals.begin() + 1, positionals.end());
+    if (command.retroarch) {
+        if (command.slot > 0)
+            return Exit(kExitUsage, {}, "--slot is for battery saves: a running game has none");
+        if (!positionals.empty() && positionals[0].find('=') == std::string::npos)
+            return Exit(kExitUsage, {}, "give FILE or --retroarch, not both");
+        command.assignments = positionals;
+    } else {
+        if (positionals.empty())
+            return Exit(kExitUsage, {}, "FILE is required (or --retroarch for the game running in RetroArch)");
+        command.path = positionals[0];
+        command.assignments.assign(positionals.begin() + 1, positionals.end());
+    }
     if (show && !command.assignments.empty())
         return Exit(kExitUsage, {}, "show takes one FILE; \"" + command.assignments[0] + "\" is one too many");
     if (!show && command.assignments.empty())

@@ -15,6 +15,8 @@
 #include "JsonOutput.h"
 #include "PartyData.h"
 #include "PartyEdits.h"
+#include "Platform.h"
+#include "RetroArch.h"
 #include "SaveFile.h"
 
 namespace {
@@ -171,10 +173,119 @@ int ShowSlots(const SaveFileJudgement& judged, bool json)
     return Finish(0, text);
 }
 
+
+// The assignments parsed, or an exit code.
+int ParseEdits(const CommandLine& command, std::vector<PartyEdit>& edits)
+{
+    for (const std::string& assignment : command.assignments) {
+        PartyEdit edit;
+        if (const auto error = ParseAssignment(assignment, edit))
+            return Fail(kExitUsage, *error + "; nothing was written");
+        if (NeedsMember(edit) && command.member < 0)
+            return Fail(kExitUsage, edit.key + " belongs to a member: give --member 0 to 3; nothing was written");
+        edits.push_back(edit);
+    }
+    if (edits.empty())
+        return Fail(kExitUsage, "nothing to set: give FIELD=VALUE assignments");
+    return 0;
+}
+
+// Each edit judged against the party as the ones before it leave it, and
+// the clamps said; an exit code when one cannot be made.
+int JudgeEdits(const PartyData& party, const std::vector<PartyEdit>& edits, int member)
+{
+    PartyData preview = party;
+    for (const PartyEdit& edit : edits) {
+        if (const auto refused = RefusedForParty(preview, edit, member))
+            return Fail(kExitUsage, *refused + "; nothing was written");
+        PreviewEdit(preview, edit, member);
+    }
+    for (const PartyEdit& edit : edits) {
+        if (!edit.note.empty())
+            std::cerr << "pomander-cli: " << ShownText(edit.note) << "\n";
+    }
+    return 0;
+}
+
+// The game running in RetroArch, connected to and read: its party in memory.
+struct ConnectedGame {
+    std::unique_ptr<RetroArchLink> link;
+    RunningGame game;
+    std::vector<std::uint8_t> bytes;  // what the party stream reads and writes
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream{nullptr, &std::fclose};
+    PartyData party{};
+};
+
+int ConnectGame(const CommandLine& command, ConnectedGame& connected)
+{
+    RetroArchAddress address;
+    std::string error;
+    if (!ParseRetroArchAddress(command.retroarchAddress, address, error))
+        return Fail(kExitUsage, "--retroarch=" + command.retroarchAddress + ": " + error);
+    connected.link = std::make_unique<RetroArchLink>(address);
+    auto game = connected.link->Connect(error);
+    if (!game)
+        return Fail(kExitFile, error);
+    connected.game = std::move(*game);
+    connected.bytes = connected.game.memory;
+    connected.stream.reset(OpenMemoryStream(connected.bytes.data(), connected.bytes.size()));
+    connected.party.place.imageBase = 0;
+    if (!connected.stream || !ReadPartyData(connected.stream.get(), connected.party))
+        return Fail(kExitFile, "the party read from RetroArch could not be taken apart");
+    return 0;
+}
+
+int ShowGame(const CommandLine& command)
+{
+    ConnectedGame connected;
+    if (const int code = ConnectGame(command, connected); code != 0)
+        return code;
+    const PartyData& party = connected.party;
+    const int first = command.member < 0 ? 0 : command.member;
+    const int last = command.member < 0 ? kMemberCount - 1 : command.member;
+    if (command.json)
+        return Finish(0, PartyJson(party, first, last, 0,
+                                   {{"source", "retroarch"}, {"address", connected.link->Address().Text()},
+                                    {"core", connected.game.core}, {"content", connected.game.content}}));
+    std::ostringstream out;
+    out << "RetroArch at " << connected.link->Address().Text() << ": " << ShownText(connected.game.content) << " on "
+        << ShownText(connected.game.core) << "\n"
+        << "Money on hand  " << static_cast<std::uint32_t>(party.moneyOnHand) << "\n"
+        << "Money in bank  " << static_cast<std::uint32_t>(party.moneyInBank) << "\n";
+    for (int i = first; i <= last; ++i)
+        PrintMember(out, party.members[i], i);
+    return Finish(0, out.str());
+}
+
+// Each field goes into the game's memory as one command of its bytes; then
+// the memory is read back, and the lines are printed once it holds them.
+int SetGame(const CommandLine& command, const std::vector<PartyEdit>& edits)
+{
+    ConnectedGame connected;
+    if (const int code = ConnectGame(command, connected); code != 0)
+        return code;
+    const int target = command.member < 0 ? 0 : command.member;
+    if (const int code = JudgeEdits(connected.party, edits, target); code != 0)
+        return code;
+    std::ostringstream lines;
+    const EditsApplied applied = ApplyEdits(connected.party, connected.stream.get(), edits, target, lines);
+    if (!applied.result || std::fflush(connected.stream.get()) != 0)
+        return Fail(kExitFile, "the edit could not be made in memory: " + applied.result.Describe());
+    std::string error;
+    if (!connected.link->Write(connected.game, connected.bytes, error))
+        return Fail(kExitFile, "writing to the game in RetroArch failed: " + error);
+    std::cout << lines.str();
+    if (applied.changed == 0)
+        std::cout << "nothing changed\n";
+    return Finish(0);
+}
+
 }  // namespace
 
 int Show(const CommandLine& command)
 {
+    if (command.retroarch)
+        return ShowGame(command);
     int code = 0;
     const OpenedFile opened = OpenSaveFile(command.path, false, code);
     if (!opened.file)
@@ -190,7 +301,8 @@ int Show(const CommandLine& command)
     const int first = command.member < 0 ? 0 : command.member;
     const int last = command.member < 0 ? kMemberCount - 1 : command.member;
     if (command.json)
-        return Finish(0, PartyJson(party, first, last, command.slot, opened.judged.format, opened.judged.romName));
+        return Finish(0, PartyJson(party, first, last, command.slot,
+                                   {{"format", opened.judged.format}, {"rom", opened.judged.romName}}));
     // Composed whole, so that a refused write is seen with its reason.
     std::ostringstream out;
     out << FormatLines(opened.judged);
@@ -206,18 +318,12 @@ int Show(const CommandLine& command)
 int Set(const CommandLine& command)
 {
     std::vector<PartyEdit> edits;
-    for (const std::string& assignment : command.assignments) {
-        PartyEdit edit;
-        if (const auto error = ParseAssignment(assignment, edit))
-            return Fail(kExitUsage, *error + "; nothing was written");
-        if (NeedsMember(edit) && command.member < 0)
-            return Fail(kExitUsage, edit.key + " belongs to a member: give --member 0 to 3; nothing was written");
-        edits.push_back(edit);
-    }
-    if (edits.empty())
-        return Fail(kExitUsage, "nothing to set: give FIELD=VALUE assignments");
+    int code = ParseEdits(command, edits);
+    if (code != 0)
+        return code;
+    if (command.retroarch)
+        return SetGame(command, edits);
 
-    int code = 0;
     OpenedFile opened = OpenSaveFile(command.path, true, code);
     if (!opened.file)
         return code;
@@ -227,16 +333,8 @@ int Set(const CommandLine& command)
         return code;
 
     const int target = command.member < 0 ? 0 : command.member;
-    PartyData preview = party;  // each edit is judged after the ones before it
-    for (const PartyEdit& edit : edits) {
-        if (const auto refused = RefusedForParty(preview, edit, target))
-            return Fail(kExitUsage, *refused + "; nothing was written");
-        PreviewEdit(preview, edit, target);
-    }
-    for (const PartyEdit& edit : edits) {
-        if (!edit.note.empty())
-            std::cerr << "pomander-cli: " << ShownText(edit.note) << "\n";
-    }
+    if ((code = JudgeEdits(party, edits, target)) != 0)
+        return code;
     // A state's fields are in the file one by one, and each line is printed
     // once its field's bytes are there; a slot's reach the file together, in
     // one copy and then the other, so its lines wait for the commit.

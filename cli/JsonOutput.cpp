@@ -52,14 +52,13 @@ Json MemberJson(const MemberData& m, int index)
 
 }  // namespace
 
-std::string PartyJson(const PartyData& party, int first, int last, int slot, const std::string& format,
-                      const std::string& romName)
+std::string PartyJson(const PartyData& party, int first, int last, int slot, const JsonAbout& about)
 {
     Json j;
-    if (!format.empty())
-        j["format"] = format;
-    if (!romName.empty())
-        j["rom"] = ShownText(romName);
+    for (const auto& [key, text] : about) {
+        if (!text.empty())
+            j[key] = ShownText(text);
+    }
     if (slot > 0)
         j["slot"] = slot;
     // The game's money is unsigned.

@@ -8,7 +8,12 @@
 #include "PartyData.h"
 
 // The money and members `first` to `last`; with a slot (1 to 3), "slot" first.
-std::string PartyJson(const PartyData& party, int first, int last, int slot, const std::string& format = {},
-                      const std::string& romName = {});
+#include <utility>
+#include <vector>
+
+// `about`: the keys that say where the party is ("format", "rom"; "source",
+// "core", "content"), first, each with its text; empty texts are left out.
+using JsonAbout = std::vector<std::pair<const char*, std::string>>;
+std::string PartyJson(const PartyData& party, int first, int last, int slot, const JsonAbout& about = {});
 // The three slots of a battery save.
 std::string SlotsJson(const BatterySave& save, const std::string& format = {});

@@ -3,10 +3,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,4 +157,58 @@ IoResult ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t si
 std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)
 {
     return fmemopen(bytes, size, "r+");
+}
+
+int OpenDatagramSocket(const char* host, int port, std::string& error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (const int failed = getaddrinfo(host, std::to_string(port).c_str(), &hints, &found); failed != 0) {
+        error = std::string("no address for ") + host + ": " + gai_strerror(failed);
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            error = std::strerror(errno);
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+void CloseDatagramSocket(int socket)
+{
+    if (socket >= 0)
+        close(socket);
+}
+
+bool ExchangeDatagram(int socket, const std::string& request, std::string& answer, int timeoutMs, std::string& error)
+{
+    // An answer left over from a request that timed out is not this one's.
+    char buffer[65536];
+    while (recv(socket, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    if (send(socket, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
+        error = std::strerror(errno);
+        return false;
+    }
+    pollfd wait{socket, POLLIN, 0};
+    const int ready = poll(&wait, 1, timeoutMs);
+    if (ready <= 0) {
+        error = ready == 0 ? "no answer in " + std::to_string(timeoutMs) + " ms" : std::strerror(errno);
+        return false;
+    }
+    const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+    if (n < 0) {
+        error = std::strerror(errno);  // nothing listening: the port refused the datagram
+        return false;
+    }
+    answer.assign(buffer, static_cast<std::size_t>(n));
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "IoResult.h"
 
@@ -46,3 +47,10 @@ void UnlockFile(std::FILE* stream);
 // A stream over bytes in memory, for reading and writing them in place; it
 // never grows them. nullptr (errno set) when it cannot be made.
 std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size);
+
+// A datagram socket connected to HOST:PORT, so that only its answers come
+// back; -1 with `error`.
+int OpenDatagramSocket(const char* host, int port, std::string& error);
+void CloseDatagramSocket(int socket);
+// Sends one datagram and waits up to `timeoutMs` for one answer.
+bool ExchangeDatagram(int socket, const std::string& request, std::string& answer, int timeoutMs, std::string& error);

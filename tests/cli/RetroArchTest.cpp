@@ -1,0 +1,97 @@
+// pomander-cli against the game running in the real RetroArch: every byte of
+// work RAM around the party read by the test's own client, before and after.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "CliHarness.h"
+#include "RetroArchFixture.h"
+
+namespace {
+
+class LiveGame : public Cli {};
+
+constexpr std::uint32_t kAround = 0x7E9000;  // from well before the image to well after the characters
+constexpr std::size_t kAroundSize = 0x1000;
+constexpr std::size_t kImageAt = 0x7E97F5 - kAround;
+
+}  // namespace
+
+TEST_F(LiveGame, ShowAndSetReadAndWriteTheRunningGamesParty)
+{
+    RunningRetroArch retroarch(dir.path());
+    ASSERT_TRUE(retroarch.Ready()) << retroarch.Problem();
+    retroarch.SeedParty();
+    const auto before = retroarch.Read(kAround, kAroundSize);
+    ASSERT_EQ(before.size(), kAroundSize);
+
+    CliRun run = Call({"show", "--retroarch=" + retroarch.Address(), "--member", "1", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto shown = nlohmann::json::parse(run.out);
+    EXPECT_EQ(shown["source"], "retroarch");
+    EXPECT_EQ(shown["core"], "bsnes-mercury");
+    EXPECT_EQ(shown["content"], "test");
+    EXPECT_EQ(shown["members"][0]["name"], "Paula");
+    EXPECT_EQ(shown["money"], 1234);
+
+    run = Call({"set", "--retroarch=" + retroarch.Address(), "--member", "1", "level=77", "name=Zed", "goods[3]=88",
+                "money=5000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("member 1 level: 11 -> 77"), std::string::npos) << run.out;
+
+    std::vector<std::uint8_t> expected = before;
+    const std::size_t member1 = kImageAt + 473 + 95;
+    expected[member1 + 5] = 77;
+    const std::uint8_t zed[5] = {0x8A, 0x95, 0x94, 0, 0};
+    std::copy(std::begin(zed), std::end(zed), expected.begin() + static_cast<long>(member1));
+    expected[member1 + 35 + 3] = 88;
+    expected[kImageAt + 60] = 5000 & 0xFF;
+    expected[kImageAt + 61] = 5000 >> 8;
+    expected[kImageAt + 62] = expected[kImageAt + 63] = 0;
+    EXPECT_EQ(retroarch.Read(kAround, kAroundSize), expected) << "only the edited fields changed";
+}
+
+TEST_F(LiveGame, EachWayOfFailingIsToldTruly)
+{
+    // Nothing listening.
+    const int quiet = FreeUdpPort();
+    CliRun run = Call({"show", "--retroarch=127.0.0.1:" + std::to_string(quiet)});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("RetroArch does not answer on 127.0.0.1:" + std::to_string(quiet) +
+                           ": turn on Settings \u203A Network \u203A Network Commands"),
+              std::string::npos)
+        << run.err;
+
+    // A game that is no EarthBound game in progress: the test ROM as it starts.
+    {
+        RunningRetroArch retroarch(dir.path() / "rom", true);
+        ASSERT_TRUE(retroarch.Ready()) << retroarch.Problem();
+        const auto before = retroarch.Read(0x7E97F5, 1043);
+        run = Call({"set", "--retroarch=" + retroarch.Address(), "--member", "0", "level=5"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("(test, on bsnes-mercury) holds no EarthBound game in progress"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(retroarch.Read(0x7E97F5, 1043), before) << "nothing written";
+
+        // RetroArch quits: the next command is told it does not answer.
+        retroarch.Stop();
+        run = Call({"show", "--retroarch=" + retroarch.Address()});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("RetroArch does not answer"), std::string::npos) << run.err;
+    }
+
+    // RetroArch with no game loaded.
+    RunningRetroArch empty(dir.path() / "none", false);
+    ASSERT_TRUE(empty.Ready()) << empty.Problem();
+    run = Call({"show", "--retroarch=" + empty.Address()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("RetroArch has no game running (it says CONTENTLESS)"), std::string::npos) << run.err;
+
+    run = Call({"show", "--retroarch=127.0.0.1:99999"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("is not a port"), std::string::npos) << run.err;
+    run = Call({"show", "state.zst", "--retroarch"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("give FILE or --retroarch, not both"), std::string::npos) << run.err;
+}
