@@ -46,6 +46,8 @@ void SetMainWindowTitle(const QString& title)
 // clang-format off
 const Route<CPartyEditorDlg> CPartyEditorDlg::s_routes[] = {
     {Event::Command,   ID_FILE_OPEN,       &CPartyEditorDlg::OnFileOpen},
+    {Event::Command,   ID_FILE_CONNECT,    &CPartyEditorDlg::OnConnect},
+    {Event::Command,   ID_FILE_REFRESH,    &CPartyEditorDlg::OnRefresh},
     {Event::Command,   ID_FILE_CLOSE,      &CPartyEditorDlg::OnFileClose},
     {Event::Command,   ID_FILE_EXIT,       &CPartyEditorDlg::OnFileExit},
     {Event::Command,   IDC_APPLY_CHANGES,  &CPartyEditorDlg::OnApplyChanges},
@@ -235,7 +237,9 @@ IoResult CPartyEditorDlg::ShowParty(bool firstMember)
         for (const MemberData& each : m_party.members)
             m_cbMembers.AddString(QString::fromStdString(NameToUtf8(each.name)));
         m_cbMembers.SetCurSel(member);
-        SetMainWindowTitle(kTitleLoaded);
+        SetMainWindowTitle(m_link ? QStringLiteral("Pomander 1.5 - RetroArch: %1")
+                                        .arg(QString::fromStdString(m_game.content))
+                                  : kTitleLoaded);
     } else {
         m_cbMembers.ResetContent();
         for (const NumberField& f : s_numberFields) {
@@ -387,6 +391,15 @@ void CPartyEditorDlg::CloseStream()
         return;
     errno = 0;
     m_judged = SaveFileJudgement{};  // and the bytes it held in memory
+    if (m_link) {
+        // A running game: nothing to close but the link.
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+        m_link.reset();
+        m_gameBytes.clear();
+        m_filePath.clear();
+        return;
+    }
     const bool closed = std::fclose(m_pFile) == 0;
     const int error = errno;
     m_pFile = nullptr;
@@ -396,6 +409,57 @@ void CPartyEditorDlg::CloseStream()
                        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))),
                    {}, MB_OK | MB_ICONERROR);
     }
+}
+
+void CPartyEditorDlg::OnConnect()
+{
+    const QString text = Prompts::Current().AskText(
+        this, QStringLiteral("Connect to RetroArch"),
+        QStringLiteral("The address of RetroArch's network commands (Settings \u203A Network \u203A Network Commands):"),
+        m_lastAddress.isEmpty() ? QStringLiteral("127.0.0.1:55355") : m_lastAddress);
+    if (text.isNull())
+        return;  // cancelled: keep what is open
+    RetroArchAddress address;
+    std::string error;
+    auto fail = [this](const std::string& why) {
+        MessageBox(QString::fromStdString(why), {}, MB_OK | MB_ICONWARNING);
+    };
+    if (!ParseRetroArchAddress(text.trimmed().toStdString(), address, error))
+        return fail("\u201C" + text.toStdString() + "\u201D is not an address: " + error + ".");
+    auto link = std::make_unique<RetroArchLink>(address);
+    auto game = link->Connect(error);
+    if (!game)
+        return fail(error + ".");
+
+    OnFileClose();
+    m_lastAddress = QString::fromStdString(address.Text());
+    m_link = std::move(link);
+    m_game = std::move(*game);
+    m_gameBytes = m_game.memory;
+    m_pFile = OpenMemoryStream(m_gameBytes.data(), m_gameBytes.size());
+    m_filePath = QStringLiteral("RetroArch at %1").arg(m_lastAddress);
+    m_party = PartyData{};
+    m_party.place.imageBase = 0;
+    m_slot = 0;
+    m_kind = SaveKind::State;
+    RefreshParty(true);
+}
+
+void CPartyEditorDlg::OnRefresh()
+{
+    if (!m_pFile)
+        return;
+    if (m_link) {
+        std::string error;
+        if (!m_link->Refresh(m_game, error)) {
+            MessageBox(QStringLiteral("The game in RetroArch could not be read: %1.\n\nThe form keeps what it showed.")
+                           .arg(QString::fromStdString(error)),
+                       {}, MB_OK | MB_ICONWARNING);
+            return;
+        }
+        std::copy(m_game.memory.begin(), m_game.memory.end(), m_gameBytes.begin());
+    }
+    RefreshParty(false);
 }
 
 void CPartyEditorDlg::OnFileClose()
@@ -423,8 +487,9 @@ std::FILE* CPartyEditorDlg::PartyStream() const
 
 bool CPartyEditorDlg::StillAStateFile()
 {
-    // A file held in memory is checked by its guard when it is written whole.
-    if (m_judged.container)
+    // A file held in memory is checked by its guard when it is written whole;
+    // a running game has no file.
+    if (m_judged.container || m_link)
         return true;
     const StateFileCheck check = CheckStateFile(m_pFile, QFile::encodeName(m_filePath).constData(), &m_kind);
     if (check)
@@ -504,6 +569,25 @@ void CPartyEditorDlg::OnApplyChanges()
 
 bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool showForm)
 {
+    if (m_link) {
+        // Into the bytes in memory, then to the game: each changed run of
+        // bytes as one command, and the memory read back.
+        IoResult made = writes();
+        if (made && std::fflush(m_pFile) != 0)
+            made = FailedAt(IoStep::Flush);
+        std::string error = made ? std::string() : made.Describe();
+        if (made && m_link->Write(m_game, m_gameBytes, error))
+            return true;
+        // The bytes in memory go back to the game's as last read; the form keeps what was typed.
+        std::copy(m_game.memory.begin(), m_game.memory.end(), m_gameBytes.begin());
+        const IoResult readBack = ReadPartyData(m_pFile, m_party);
+        (void)readBack;
+        MessageBox(QStringLiteral("The changes could not be written to the game in RetroArch: %1.\n\nThe form keeps "
+                                  "what you typed; File \u203A Refresh shows what the game holds.")
+                       .arg(QString::fromStdString(error)),
+                   {}, MB_OK | MB_ICONERROR);
+        return false;
+    }
     const IoResult result = ::WriteEdit(m_pFile, m_judged, &m_guard, m_party, m_slot, writes);
     if (result)
         return true;

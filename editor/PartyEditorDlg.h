@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QIcon>
 
@@ -14,6 +16,7 @@
 #include "Layout.h"
 #include "BatterySave.h"
 #include "PartyData.h"
+#include "RetroArch.h"
 #include "SaveFile.h"
 #include "StateFileCheck.h"
 
@@ -47,6 +50,8 @@ protected:
 
 private:
     void OnFileOpen();
+    void OnConnect();
+    void OnRefresh();
     void OnFileClose();
     void OnFileExit();
     void OnApplyChanges();
@@ -103,6 +108,12 @@ private:
     int m_slot = 0;  // a battery save's slot being edited
     FileGuard m_guard;
     SaveFileJudgement m_judged;  // what the open file is; for a container, its bytes in memory
+    // The game running in RetroArch, when connected: m_pFile is then a stream
+    // over m_gameBytes, the game's memory as last read.
+    std::unique_ptr<RetroArchLink> m_link;
+    RunningGame m_game;
+    std::vector<std::uint8_t> m_gameBytes;
+    QString m_lastAddress;
 
     // The form's held values.
     std::int32_t m_nMoneyInBank = 0;

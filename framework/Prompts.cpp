@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -94,6 +96,13 @@ int Prompts::ChooseFromList(QWidget* owner, const QString& title, const QString&
     if (chooser.exec() != QDialog::Accepted || !list->currentItem())
         return -1;
     return list->currentRow();
+}
+
+QString Prompts::AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& initial)
+{
+    bool accepted = false;
+    const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, initial, &accepted);
+    return accepted ? text : QString();
 }
 
 bool Prompts::OpenHelpPage(const QUrl& page)

@@ -29,6 +29,8 @@ public:
     // but cannot be picked. Returns the index picked, or -1 when cancelled.
     virtual int ChooseFromList(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
                                const QList<bool>& choosable);
+    // A line of text to type, offered with `initial`; a null string when cancelled.
+    virtual QString AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& initial);
     // Shows a page of the help in the desktop's browser; false when it could not.
     virtual bool OpenHelpPage(const QUrl& page);
     // Shows a page of the help in a window of the program's own, for a desktop

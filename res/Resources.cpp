@@ -84,6 +84,8 @@ const DialogTemplate kDialogs[] = {
 const MenuItemTemplate kEditorMenuItems[] = {
     // popup    item      command         shortcut
     {"&File", "&Open",   ID_FILE_OPEN,   "Ctrl+O"},
+    {"&File", "Connect to &RetroArch...", ID_FILE_CONNECT, "Ctrl+R"},
+    {"&File", "Re&fresh", ID_FILE_REFRESH, "F5"},
     {"&File", "&Close",  ID_FILE_CLOSE,  "Ctrl+W"},
     {"&File", nullptr,   0},
     {"&File", "E&xit",   ID_FILE_EXIT,   "Ctrl+Q"},

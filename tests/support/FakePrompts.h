@@ -3,6 +3,7 @@
 // the file chooser with a path chosen in advance.
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -40,6 +41,12 @@ public:
         return listAnswers.isEmpty() ? -1 : listAnswers.takeFirst();
     }
 
+    QString AskText(QWidget*, const QString& title, const QString&, const QString& initial) override
+    {
+        asked.append({title, initial});
+        return textAnswers.isEmpty() ? QString() : textAnswers.takeFirst();
+    }
+
     bool OpenHelpPage(const QUrl& page) override
     {
         helpPages.append(page);
@@ -57,6 +64,8 @@ public:
 
     QStringList chosenPaths;  // answers for the chooser in turn; empty means cancelled
     QList<int> listAnswers;   // answers for the list chooser in turn; empty means cancelled
+    QStringList textAnswers;  // answers for AskText in turn; empty means cancelled
+    QList<QPair<QString, QString>> asked;  // each AskText's title and the text it offered
     QList<ShownList> lists;
     QList<FileChooserOptions> chooserOptions;
     QList<ShownMessage> messages;

@@ -1,0 +1,99 @@
+// The editor connected to the game running in the real RetroArch: Connect,
+// Apply, Goods, Refresh and Close, every byte around the party read by the
+// test's own client.
+
+#include "EditorHarness.h"
+#include "GoodsDlg.h"
+#include "ModalWatcher.h"
+#include "RetroArchFixture.h"
+
+namespace {
+
+using EditorRetroArch = EditorHarness<>;
+
+constexpr std::uint32_t kAround = 0x7E9000;
+constexpr std::size_t kAroundSize = 0x1000;
+constexpr std::size_t kImageAt = 0x7E97F5 - kAround;
+
+}  // namespace
+
+TEST_F(EditorRetroArch, ConnectApplyGoodsRefreshAndClose)
+{
+    RunningRetroArch retroarch(dir.path());
+    ASSERT_TRUE(retroarch.Ready()) << retroarch.Problem();
+    retroarch.SeedParty();
+    const auto before = retroarch.Read(kAround, kAroundSize);
+
+    prompts.textAnswers << QString::fromStdString(retroarch.Address());
+    QTest::keyClick(dlg.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].second, "127.0.0.1:55355") << "the default offered";
+    ASSERT_TRUE(dlg->HasOpenFile()) << prompts.messages.value(0).text.toStdString();
+    EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - RetroArch: test");
+    EXPECT_EQ(Text(IDC_NAME), "Ness");
+    EXPECT_EQ(Text(IDC_MONEY_ON_HAND), "1234");
+
+    ChooseMember(2);
+    Type(IDC_LEVEL, "42");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
+    ModalWatcher watcher([](CDialog& d) {
+        dynamic_cast<CGoodsDlg&>(d).SlotList(5).SetCurSel(88);
+        d.SendCommand(IDC_GOODS_APPLY);
+    });
+    dlg->SendCommand(IDC_GOODS);
+    std::vector<std::uint8_t> expected = before;
+    expected[kImageAt + 473 + 190 + 5] = 42;
+    expected[kImageAt + 473 + 190 + 35 + 5] = 88;
+    EXPECT_EQ(retroarch.Read(kAround, kAroundSize), expected) << "only the level and the goods slot changed";
+    dlg->activateWindow();  // back from the goods dialog
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+
+    // The game changes its own memory: Refresh shows it.
+    retroarch.Write(0x7E97F5 + 60, {0xE7, 0x03, 0, 0});  // 999 on hand
+    QTest::keyClick(dlg.get(), Qt::Key_F5);
+    EXPECT_EQ(Text(IDC_MONEY_ON_HAND), "999");
+
+    // RetroArch quits: an Apply says so and the form keeps what was typed.
+    retroarch.Stop();
+    Type(IDC_LEVEL, "50");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("could not be written to the game in RetroArch"))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_TRUE(prompts.messages[0].text.contains("does not answer")) << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(Text(IDC_LEVEL), "50");
+
+    dlg->SendCommand(ID_FILE_CLOSE);
+    EXPECT_FALSE(dlg->HasOpenFile());
+    EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - No File Loaded");
+}
+
+TEST_F(EditorRetroArch, AConnectThatFindsNoGameSaysWhyAndKeepsWhatIsOpen)
+{
+    const auto state = Open(StateFixture().bytes);
+    RunningRetroArch retroarch(dir.path() / "rom");  // the test ROM as it starts: no game in progress
+    ASSERT_TRUE(retroarch.Ready()) << retroarch.Problem();
+    const int quiet = FreeUdpPort();
+    const struct {
+        std::string address;
+        const char* reason;
+    } rows[] = {
+        {"127.0.0.1:" + std::to_string(quiet), "turn on Settings \u203A Network \u203A Network Commands"},
+        {retroarch.Address(), "holds no EarthBound game in progress"},
+        {"127.0.0.1:70000", "is not an address"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        prompts.messages.clear();
+        prompts.textAnswers << QString::fromStdString(row.address);
+        dlg->SendCommand(ID_FILE_CONNECT);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].text.contains(QString::fromUtf8(row.reason))) << prompts.messages[0].text.toStdString();
+        EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded") << "the state stays open";
+    }
+    dlg->SendCommand(ID_FILE_CONNECT);  // cancelled
+    EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded");
+}
