@@ -10,15 +10,21 @@
 #include <QPushButton>
 #include <QStringListModel>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "ContainerFixture.h"
 #include "Containers.h"
 #include "GoodsDlg.h"
+#include "RetroArch.h"
+#include "RetroArchFixture.h"
 #include "ItemCatalog.h"
 #include "PartyData.h"
 #include "StateFixture.h"
@@ -89,6 +95,103 @@ void GzipDecompressAndCompress(benchmark::State& state)
     }
 }
 BENCHMARK(GzipDecompressAndCompress)->Unit(benchmark::kMillisecond);
+
+// The game running in RetroArch, started once for the figures that need it.
+RunningRetroArch& LiveGame()
+{
+    // Ended, by its id, when the program ends.
+    static RunningRetroArch retroarch(Scratch().path() / "retroarch");
+    static const bool seeded = (retroarch.SeedParty(), true);
+    (void)seeded;
+    return retroarch;
+}
+
+// Connecting to the running game (GET_STATUS, then the image and characters
+// read), against the same two round trips by a minimal client.
+void RetroArchConnect(benchmark::State& state)
+{
+    RetroArchAddress address;
+    address.port = LiveGame().Port();
+    RetroArchLink link(address);
+    std::string error;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(link.Connect(error));
+}
+BENCHMARK(RetroArchConnect)->Unit(benchmark::kMillisecond);
+
+// A minimal client: one connected socket, a datagram out, a datagram back.
+class RawClient {
+public:
+    explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~RawClient() { close(fd_); }
+    std::size_t Ask(const char* command)
+    {
+        send(fd_, command, std::strlen(command), 0);
+        return static_cast<std::size_t>(recv(fd_, buffer_, sizeof buffer_, 0));
+    }
+
+private:
+    int fd_;
+    char buffer_[65536];
+};
+
+// Sixteen fields of an Apply, each apart from the next so that each is a
+// write of its own: in the image, for member 1.
+constexpr long kSixteen[] = {473, 478, 481, 484, 487, 494, 496, 498, 500, 508, 510, 512, 544, 550, 60, 64};
+
+void RawRetroArchConnect(benchmark::State& state)
+{
+    RawClient client(LiveGame().Port());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(client.Ask("GET_STATUS"));
+        benchmark::DoNotOptimize(client.Ask("READ_CORE_MEMORY 7e97f5 1043"));
+    }
+}
+BENCHMARK(RawRetroArchConnect)->Unit(benchmark::kMillisecond);
+
+// An Apply's sixteen fields changed, written and read back, against the
+// same sixteen writes and one read by the minimal client.
+void RetroArchApply(benchmark::State& state)
+{
+    RetroArchAddress address;
+    address.port = LiveGame().Port();
+    RetroArchLink link(address);
+    std::string error;
+    auto game = link.Connect(error);
+    std::uint8_t v = 0;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> wanted = game->memory;
+        ++v;
+        for (long at : kSixteen)
+            wanted[static_cast<std::size_t>(at + (at >= 473 ? 95 : 0))] = v;
+        benchmark::DoNotOptimize(link.Write(*game, wanted, error));
+    }
+}
+BENCHMARK(RetroArchApply)->Unit(benchmark::kMillisecond);
+
+void RawRetroArchApply(benchmark::State& state)
+{
+    RawClient client(LiveGame().Port());
+    std::uint8_t v = 0;
+    for (auto _ : state) {
+        ++v;
+        char command[64];
+        for (long at : kSixteen) {
+            std::snprintf(command, sizeof command, "WRITE_CORE_MEMORY %lx %02X", 0x7E97F5 + at + (at >= 473 ? 95 : 0),
+                          v);
+            benchmark::DoNotOptimize(client.Ask(command));
+        }
+        benchmark::DoNotOptimize(client.Ask("READ_CORE_MEMORY 7e97f5 1043"));
+    }
+}
+BENCHMARK(RawRetroArchApply)->Unit(benchmark::kMillisecond);
 
 // What Apply writes: a member's fourteen fields and both money values, each
 // flushed to the file, then the sync to the disk.

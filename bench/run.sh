@@ -20,6 +20,8 @@ pairs=(
   "goods dialog shown / 14 boxes sharing one model|GoodsDialogShown|SharedModelCombosShown"
   "goods dialog shown / the same dialog in plain Qt|GoodsDialogShown|PlainQtGoodsDialogShown"
   "1 MiB gzip state opened and built / zlib inflate + deflate|GzipStateOpenAndBuild|GzipDecompressAndCompress"
+  "RetroArch: connect / 2 raw round trips|RetroArchConnect|RawRetroArchConnect"
+  "RetroArch: Apply of 16 fields / 16 raw writes + 1 read|RetroArchApply|RawRetroArchApply"
 )
 /usr/bin/python3 - "$out" "$repetitions" "${pairs[@]}" <<'PY'
 import json, statistics, sys

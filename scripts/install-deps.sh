@@ -13,7 +13,7 @@ build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev nlohmann-jso
 # RetroArch with a core for the tests against a running game.
 test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth strace python3 retroarch libretro-bsnes-mercury-balanced)
 fuzz=(clang libclang-rt-14-dev)
-bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy)
+bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy retroarch libretro-bsnes-mercury-balanced)
 # The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.
 package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
 # Trying the README's commands on a fresh Debian system made here.
