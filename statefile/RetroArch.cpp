@@ -183,9 +183,12 @@ std::optional<RunningGame> RetroArchLink::Connect(std::string& error)
     if (!Refresh(game, error))
         return std::nullopt;
     if (std::memcmp(game.memory.data() + 48, kGameInProgress, sizeof kGameInProgress) != 0) {
+        char found[16];
+        std::snprintf(found, sizeof found, "%02X %02X %02X %02X", game.memory[48], game.memory[49], game.memory[50],
+                      game.memory[51]);
         error = "The game running in RetroArch (" + game.content + ", on " + game.core +
                 ") holds no EarthBound game in progress: the game-state image at $7E97F5 of a game that has "
-                "been named begins its favourite thing with \"PSI \", and this one does not";
+                "been named begins its favourite thing with \"PSI \" (80 83 79 50), and this one with " + found;
         return std::nullopt;
     }
     return game;

@@ -1,6 +1,7 @@
 #include "SaveFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -59,8 +60,11 @@ std::string SaveFileJudgement::NotAGame() const
 {
     if (kind != SaveKind::State || gameInProgress)
         return {};
+    char found[16];
+    std::snprintf(found, sizeof found, "%02X %02X %02X %02X", favouriteThing[0], favouriteThing[1], favouriteThing[2],
+                  favouriteThing[3]);
     return "It holds no EarthBound game in progress: the game-state image of a game that has been named begins "
-           "its favourite thing with \"PSI \", and this one does not.";
+           "its favourite thing with \"PSI \" (80 83 79 50), and this one with " + std::string(found) + ".";
 }
 
 namespace {
@@ -69,9 +73,8 @@ constexpr long long kLargestContainer = 64ll << 20;
 const std::uint8_t kGameInProgress[4] = {0x80, 0x83, 0x79, 0x50};  // "PSI " in the game's text
 constexpr long kFavouriteThing = 48;
 
-bool ReadsAsGame(std::FILE* stream, long imageBase)
+bool ReadsAsGame(std::FILE* stream, long imageBase, std::uint8_t (&mark)[4])
 {
-    std::uint8_t mark[4] = {};
     return ReadBlock(stream, imageBase + kFavouriteThing, mark, sizeof mark) &&
            std::memcmp(mark, kGameInProgress, sizeof mark) == 0;
 }
@@ -130,7 +133,7 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
                 if (const std::string problem = judged.save.VersionProblem(); !problem.empty())
                     return refuse(problem);
             } else {
-                judged.gameInProgress = ReadsAsGame(memory, c.imageBase);
+                judged.gameInProgress = ReadsAsGame(memory, c.imageBase, judged.favouriteThing);
             }
             return judged;
         }
@@ -145,7 +148,7 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
         judged.writable = false;
         judged.warning = WhatItLooksLike(stream, size);
     }
-    judged.gameInProgress = ReadsAsGame(stream, kStateImageBase);
+    judged.gameInProgress = ReadsAsGame(stream, kStateImageBase, judged.favouriteThing);
     return judged;
 }
 

@@ -3,6 +3,7 @@
 // whether it may be written, and the one way an edit reaches it (under the
 // file's lock, each write checked against the file that was opened).
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -46,6 +47,7 @@ struct SaveFileJudgement {
     // For a state: whether the image holds a game in progress (its
     // favourite-thing field begins "PSI ", as every game's does once named).
     bool gameInProgress = true;
+    std::uint8_t favouriteThing[4] = {};  // the four bytes found there
     // A file held in memory (every container): its layers, and a stream over
     // the bytes the party is read from and written to.
     std::shared_ptr<OpenedContainer> container;

@@ -128,7 +128,7 @@ TEST_F(Formats, DamagedOrForeignContainersAreRefusedWithTheirReason)
         {"bsnes's core data", bsnesState, "bsnes's (it begins BST1)", 2},
         {"Mesen 2's format 2", oldMesen, "format version is 2", 2},
         {"a .ves whose checksum is wrong", badVes, ".ves checksum", 2},
-        {"no game in progress", noGame, "holds no EarthBound game in progress", 0},
+        {"no game in progress", noGame, "holds no EarthBound game in progress: the game-state image of a game that has been named begins its favourite thing with \"PSI \" (80 83 79 50), and this one with 00 83 79 50", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
