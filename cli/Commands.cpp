@@ -269,7 +269,7 @@ int SetGame(const CommandLine& command, const std::vector<PartyEdit>& edits)
         return code;
     std::ostringstream lines;
     const EditsApplied applied = ApplyEdits(connected.party, connected.stream.get(), edits, target, lines);
-    if (!applied.result || std::fflush(connected.stream.get()) != 0)
+    if (!applied.result || !SyncMemoryStream(connected.stream.get(), connected.bytes.data(), connected.bytes.size()))
         return Fail(kExitFile, "the edit could not be made in memory: " + applied.result.Describe());
     std::string error;
     if (!connected.link->Write(connected.game, connected.bytes, error))

@@ -458,6 +458,7 @@ void CPartyEditorDlg::OnRefresh()
             return;
         }
         std::copy(m_game.memory.begin(), m_game.memory.end(), m_gameBytes.begin());
+        (void)ReloadMemoryStream(m_pFile, m_gameBytes.data(), m_gameBytes.size());
     }
     RefreshParty(false);
 }
@@ -573,13 +574,14 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool sh
         // Into the bytes in memory, then to the game: each changed run of
         // bytes as one command, and the memory read back.
         IoResult made = writes();
-        if (made && std::fflush(m_pFile) != 0)
+        if (made && !SyncMemoryStream(m_pFile, m_gameBytes.data(), m_gameBytes.size()))
             made = FailedAt(IoStep::Flush);
         std::string error = made ? std::string() : made.Describe();
         if (made && m_link->Write(m_game, m_gameBytes, error))
             return true;
         // The bytes in memory go back to the game's as last read; the form keeps what was typed.
         std::copy(m_game.memory.begin(), m_game.memory.end(), m_gameBytes.begin());
+        (void)ReloadMemoryStream(m_pFile, m_gameBytes.data(), m_gameBytes.size());
         const IoResult readBack = ReadPartyData(m_pFile, m_party);
         (void)readBack;
         MessageBox(QStringLiteral("The changes could not be written to the game in RetroArch: %1.\n\nThe form keeps "

@@ -205,6 +205,7 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
     auto undo = [&](const IoResult& failed) {
         // The bytes in memory go back to what the file holds.
         std::copy(held.begin(), held.end(), c.inner.begin());
+        (void)ReloadMemoryStream(memory, c.inner.data(), c.inner.size());
         party.place.stage = nullptr;
         party.place.guard = nullptr;
         UnlockFile(file);
@@ -228,7 +229,7 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
     } else {
         written = writes();
     }
-    if (written && std::fflush(memory) != 0)
+    if (written && !SyncMemoryStream(memory, c.inner.data(), c.inner.size()))
         written = FailedAt(IoStep::Flush);
     if (!written)
         return undo(written);
