@@ -373,7 +373,7 @@ std::optional<OpenedContainer> OpenMesen(const Bytes& file, std::string& error)
         error = "it has no entry memoryManager.workRam";
         return std::nullopt;
     }
-    ContainerLayer layer{Kind::Mesen, file, data + (compressed ? packed : size), compressed ? 1 : 0};
+    ContainerLayer layer{Kind::Mesen, file, data + static_cast<long>(compressed ? packed : size), compressed ? 1 : 0};
     layer.mesenHeader = at;
     c.layers.push_back(std::move(layer));
     c.inner = std::move(entries);

@@ -70,7 +70,7 @@ bool IdentityOfPath(const char* path, FileIdentity& identity)
     return true;
 }
 
-IoResult LockFile(std::FILE* stream)
+IoResult LockSaveFile(std::FILE* stream)
 {
     const int fd = fileno(stream);
     if (fd < 0)
@@ -80,7 +80,7 @@ IoResult LockFile(std::FILE* stream)
     return errno == EWOULDBLOCK ? IoResult{IoStep::Busy, 0} : FailedAt(IoStep::Lock);
 }
 
-void UnlockFile(std::FILE* stream)
+void UnlockSaveFile(std::FILE* stream)
 {
     const int fd = fileno(stream);
     if (fd >= 0)
@@ -99,7 +99,7 @@ IoResult SyncFile(std::FILE* stream)
     return {};
 }
 
-IoResult ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t size)
+IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size)
 {
     char resolved[PATH_MAX];
     if (!realpath(path, resolved))

@@ -32,8 +32,8 @@ bool IdentityOfPath(const char* path, FileIdentity& identity);
 
 // Takes an exclusive advisory lock on the whole file without waiting:
 // IoStep::Busy when another program holds it. A stream in memory needs none.
-[[nodiscard]] IoResult LockFile(std::FILE* stream);
-void UnlockFile(std::FILE* stream);
+[[nodiscard]] IoResult LockSaveFile(std::FILE* stream);
+void UnlockSaveFile(std::FILE* stream);
 
 // Makes what the file has taken durable on the disk (the stream is flushed first).
 [[nodiscard]] IoResult SyncFile(std::FILE* stream);
@@ -42,7 +42,7 @@ void UnlockFile(std::FILE* stream);
 // the new file is written beside it with its permissions, synced, renamed
 // over it, and the folder synced. Until the rename the old file is as it
 // was; a failure says which step failed and leaves it so.
-[[nodiscard]] IoResult ReplaceFile(const char* path, const std::uint8_t* bytes, std::size_t size);
+[[nodiscard]] IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size);
 
 // A stream over bytes in memory, for reading and writing them in place; it
 // never grows them. nullptr (errno set) when it cannot be made. Where the

@@ -155,7 +155,7 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
 IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, const FileGuard* guard,
                      const std::function<IoResult()>& writes)
 {
-    if (const IoResult locked = LockFile(stream); !locked)
+    if (const IoResult locked = LockSaveFile(stream); !locked)
         return locked;
     struct Unlock {
         std::FILE* stream;
@@ -164,7 +164,7 @@ IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, const FileGu
         {
             party.place.stage = nullptr;
             party.place.guard = nullptr;
-            UnlockFile(stream);
+            UnlockSaveFile(stream);
         }
     } unlock{stream, party};
 
@@ -197,7 +197,7 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
     if (!judged.container)
         return WriteToSave(file, party, slot, guard, writes);
 
-    if (const IoResult locked = LockFile(file); !locked)
+    if (const IoResult locked = LockSaveFile(file); !locked)
         return locked;
     OpenedContainer& c = *judged.container;
     std::FILE* memory = judged.memory.get();
@@ -208,7 +208,7 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
         (void)ReloadMemoryStream(memory, c.inner.data(), c.inner.size());
         party.place.stage = nullptr;
         party.place.guard = nullptr;
-        UnlockFile(file);
+        UnlockSaveFile(file);
         return failed;
     };
     if (guard) {
@@ -240,11 +240,11 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
             return undo(same);
     }
     const std::string path = guard ? guard->Path() : std::string();
-    if (const IoResult replaced = ReplaceFile(path.c_str(), bytes.data(), bytes.size()); !replaced)
+    if (const IoResult replaced = ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size()); !replaced)
         return undo(replaced);
 
     // The file at the path is the new one now: it is the one kept open.
-    UnlockFile(file);
+    UnlockSaveFile(file);
     std::FILE* reopened = OpenSaveStream(path.c_str(), true);
     if (!reopened)
         return FailedAt(IoStep::Replaced);

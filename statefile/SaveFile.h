@@ -80,7 +80,7 @@ struct SaveFileJudgement {
 
 // Writes an edit to any save: in place as WriteToSave does, or, for a file
 // held in memory, into its bytes there and then the whole file built again
-// in its own format and put in place by ReplaceFile, after which `file` is
+// in its own format and put in place by ReplaceWholeFile, after which `file` is
 // the new file, opened again, and `guard` checks for it. On a failure the
 // bytes in memory are as the file holds them.
 [[nodiscard]] IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party,

@@ -1,0 +1,268 @@
+// The platform layer on Windows: the same calls as Platform.cpp, on Win32.
+// Paths are UTF-8 throughout the program and wide here.
+
+#include "Platform.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::wstring Wide(const char* utf8)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 1u, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+// errno for the last Win32 error, as near as there is one.
+int ErrnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EBUSY;
+    default: return EIO;
+    }
+}
+
+IoResult Win32Failure(IoStep step)
+{
+    return IoResult{step, ErrnoOf(GetLastError())};
+}
+
+bool IdentityOfHandle(HANDLE handle, FileIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                       GetFileType(handle) == FILE_TYPE_DISK;
+    identity.known = true;
+    return true;
+}
+
+HANDLE HandleOf(std::FILE* stream)
+{
+    const int fd = _fileno(stream);
+    return fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd)) : INVALID_HANDLE_VALUE;
+}
+
+struct Winsock {
+    Winsock()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~Winsock() { WSACleanup(); }
+};
+
+}  // namespace
+
+std::FILE* OpenSaveStream(const char* path, bool forUpdate)
+{
+    const int fd = _wopen(Wide(path).c_str(), (forUpdate ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = _fdopen(fd, forUpdate ? "rb+" : "rb");
+    if (!stream) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
+bool IdentityOf(std::FILE* stream, FileIdentity& identity)
+{
+    identity = {};
+    const HANDLE handle = HandleOf(stream);
+    if (handle == INVALID_HANDLE_VALUE)
+        return true;  // a stream with no file behind it
+    return IdentityOfHandle(handle, identity);
+}
+
+bool IdentityOfPath(const char* path, FileIdentity& identity)
+{
+    identity = {};
+    const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    const bool known = IdentityOfHandle(handle, identity);
+    CloseHandle(handle);
+    return known;
+}
+
+IoResult LockSaveFile(std::FILE* stream)
+{
+    const HANDLE handle = HandleOf(stream);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    OVERLAPPED whole{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return {};
+    return GetLastError() == ERROR_LOCK_VIOLATION ? IoResult{IoStep::Busy, 0} : Win32Failure(IoStep::Lock);
+}
+
+void UnlockSaveFile(std::FILE* stream)
+{
+    const HANDLE handle = HandleOf(stream);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    OVERLAPPED whole{};
+    UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &whole);
+}
+
+IoResult SyncFile(std::FILE* stream)
+{
+    std::clearerr(stream);
+    errno = 0;
+    if (std::fflush(stream) != 0)
+        return FailedAt(IoStep::Flush);
+    const int fd = _fileno(stream);
+    if (fd >= 0 && _commit(fd) != 0)
+        return FailedAt(IoStep::Sync);
+    return {};
+}
+
+IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size)
+{
+    wchar_t full[MAX_PATH * 4];
+    if (!GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 4, full, nullptr))
+        return Win32Failure(IoStep::Replaced);
+    std::wstring target = full;
+    const std::wstring folder = target.substr(0, target.find_last_of(L"\\\\/") + 1);
+    wchar_t temporary[MAX_PATH * 4];
+    if (!GetTempFileNameW(folder.c_str(), L"pom", 0, temporary))
+        return Win32Failure(IoStep::Create);
+    const HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    auto fail = [&](IoStep step) {
+        const IoResult failed = Win32Failure(step);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        DeleteFileW(temporary);
+        return failed;
+    };
+    if (file == INVALID_HANDLE_VALUE)
+        return fail(IoStep::Create);
+    for (std::size_t done = 0; done < size;) {
+        DWORD n = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
+        if (!WriteFile(file, bytes + done, chunk, &n, nullptr) || n == 0)
+            return fail(IoStep::Write);
+        done += n;
+    }
+    if (!FlushFileBuffers(file))
+        return fail(IoStep::Sync);
+    CloseHandle(file);
+    if (!MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const IoResult failed = Win32Failure(IoStep::Rename);
+        DeleteFileW(temporary);
+        return failed;
+    }
+    return {};
+}
+
+std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)
+{
+    // No stream over memory here: a temporary file holds a copy.
+    std::FILE* stream = std::tmpfile();
+    if (stream && (std::fwrite(bytes, 1, size, stream) != size || std::fflush(stream) != 0)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool SyncMemoryStream(std::FILE* stream, std::uint8_t* bytes, std::size_t size)
+{
+    return std::fflush(stream) == 0 && std::fseek(stream, 0, SEEK_SET) == 0 &&
+           std::fread(bytes, 1, size, stream) == size;
+}
+
+bool ReloadMemoryStream(std::FILE* stream, const std::uint8_t* bytes, std::size_t size)
+{
+    return std::fseek(stream, 0, SEEK_SET) == 0 && std::fwrite(bytes, 1, size, stream) == size &&
+           std::fflush(stream) == 0;
+}
+
+int OpenDatagramSocket(const char* host, int port, std::string& error)
+{
+    static Winsock started;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, std::to_string(port).c_str(), &hints, &found) != 0) {
+        error = std::string("no address for ") + host;
+        return -1;
+    }
+    SOCKET s = INVALID_SOCKET;
+    for (addrinfo* a = found; a && s == INVALID_SOCKET; a = a->ai_next) {
+        s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s != INVALID_SOCKET && connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
+            closesocket(s);
+            s = INVALID_SOCKET;
+        }
+    }
+    freeaddrinfo(found);
+    if (s == INVALID_SOCKET)
+        error = "the socket could not be opened";
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+
+void CloseDatagramSocket(int socket)
+{
+    if (socket >= 0)
+        closesocket(static_cast<SOCKET>(socket));
+}
+
+bool ExchangeDatagram(int socket, const std::string& request, std::string& answer, int timeoutMs, std::string& error)
+{
+    const SOCKET s = static_cast<SOCKET>(socket);
+    char buffer[65536];
+    WSAPOLLFD wait{s, POLLRDNORM, 0};
+    while (WSAPoll(&wait, 1, 0) == 1 && recv(s, buffer, sizeof buffer, 0) > 0) {
+    }
+    if (send(s, request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size())) {
+        error = "sending failed";
+        return false;
+    }
+    wait.revents = 0;
+    const int ready = WSAPoll(&wait, 1, timeoutMs);
+    if (ready <= 0) {
+        error = ready == 0 ? "no answer in " + std::to_string(timeoutMs) + " ms" : "waiting failed";
+        return false;
+    }
+    const int n = recv(s, buffer, sizeof buffer, 0);
+    if (n < 0) {
+        error = "nothing answers there";
+        return false;
+    }
+    answer.assign(buffer, static_cast<std::size_t>(n));
+    return true;
+}
