@@ -4,7 +4,7 @@
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test test-asan fuzz bench package fresh-machine build configure deps clean
+.PHONY: run test test-asan test-windows fuzz bench package fresh-machine build configure deps clean
 
 # Only the editor and what it shows (its help page comes with the configure step).
 run: configure
@@ -22,6 +22,16 @@ test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan -j $$(nproc)
+
+# pomander-cli.exe and the core's portable tests, built with MinGW-w64 and run
+# under wine in a wine prefix of their own, made anew each time.
+test-windows: DEPS = test-windows
+test-windows: deps
+	cmake --preset windows -DPOMANDER_BUILD_TESTS=ON
+	prefix=$$(mktemp -d) && trap '/usr/lib/wine/wineserver -k; rm -rf "$$prefix"' EXIT && \
+	  export WINEPREFIX=$$prefix WINEDEBUG=-all && \
+	  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 && /usr/lib/wine/wineserver -w && \
+	  cmake --build --preset windows && ctest --test-dir build/windows --output-on-failure -j $$(nproc)
 
 # The fuzzers, each for FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60

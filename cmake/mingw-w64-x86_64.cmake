@@ -13,3 +13,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
 set(ZLIB_USE_STATIC_LIBS ON)  # one .exe with nothing beside it
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)  # every program without DLLs of MinGW beside it

@@ -16,6 +16,8 @@ fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy retroarch libretro-bsnes-mercury-balanced)
 # The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.
 package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
+# The command line for Windows: MinGW-w64, zlib and GoogleTest built for it, and wine to run them.
+windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
 # Trying the README's commands on a fresh Debian system made here.
 fresh=(debootstrap git xvfb x11-utils)
 
@@ -30,6 +32,7 @@ for target in "${@:-run}"; do
     all) packages+=("${build[@]}" "${test[@]}" "${fuzz[@]}" "${bench[@]}" "${package[@]}") ;;
     clean) packages+=(make) ;;
     fresh-machine) packages+=(make "${fresh[@]}") ;;
+    test-windows) packages+=(cmake ninja-build make nlohmann-json3-dev python3 "${windows[@]}") ;;
     *) echo "install-deps.sh: no package list for target '$target'; installing what building needs" >&2
        packages+=("${build[@]}") ;;
   esac

@@ -99,7 +99,9 @@ IoResult SyncFile(std::FILE* stream)
     return {};
 }
 
-IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size)
+namespace {
+
+IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t size)
 {
     char resolved[PATH_MAX];
     if (!realpath(path, resolved))
@@ -152,6 +154,20 @@ IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size
     const IoResult failed = FailedAt(IoStep::Sync);
     close(dir);
     return synced ? IoResult{} : failed;
+}
+
+}  // namespace
+
+IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open)
+{
+    // A file open here may be renamed over: the old stream is let go only
+    // once the new file is in its place.
+    if (const IoResult replaced = WriteBeside(path, bytes, size); !replaced)
+        return replaced;
+    UnlockSaveFile(open);
+    std::fclose(open);
+    open = OpenSaveStream(path, true);
+    return open ? IoResult{} : FailedAt(IoStep::Replaced);
 }
 
 std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)

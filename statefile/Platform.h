@@ -41,8 +41,12 @@ void UnlockSaveFile(std::FILE* stream);
 // Replaces the file at `path` (a symbolic link's target) by `bytes`, whole:
 // the new file is written beside it with its permissions, synced, renamed
 // over it, and the folder synced. Until the rename the old file is as it
-// was; a failure says which step failed and leaves it so.
-[[nodiscard]] IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size);
+// was; a failure says which step failed and leaves it so. `open`, a stream
+// on the old file (locked, perhaps), is afterwards a stream on whichever
+// file is at the path, the new one after a success (nullptr if that could not
+// be opened): where an open file cannot be replaced, it is closed just before.
+[[nodiscard]] IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size,
+                                        std::FILE*& open);
 
 // A stream over bytes in memory, for reading and writing them in place; it
 // never grows them. nullptr (errno set) when it cannot be made. Where the

@@ -82,9 +82,20 @@ struct Winsock {
 
 std::FILE* OpenSaveStream(const char* path, bool forUpdate)
 {
-    const int fd = _wopen(Wide(path).c_str(), (forUpdate ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0)
+    // Shared for deleting too, as a file is on POSIX: a whole-file write
+    // puts a new file in its place while it is open.
+    const HANDLE handle =
+        CreateFileW(Wide(path).c_str(), forUpdate ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
         return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), forUpdate ? _O_RDWR : _O_RDONLY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
     std::FILE* stream = _fdopen(fd, forUpdate ? "rb+" : "rb");
     if (!stream) {
         const int error = errno;
@@ -149,7 +160,7 @@ IoResult SyncFile(std::FILE* stream)
     return {};
 }
 
-IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size)
+IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open)
 {
     wchar_t full[MAX_PATH * 4];
     if (!GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 4, full, nullptr))
@@ -179,12 +190,18 @@ IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size
     if (!FlushFileBuffers(file))
         return fail(IoStep::Sync);
     CloseHandle(file);
-    if (!MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const IoResult failed = Win32Failure(IoStep::Rename);
+    // Windows replaces no file that is open: the old stream is let go just
+    // before, and the file at the path opened again after, whichever it is.
+    UnlockSaveFile(open);
+    std::fclose(open);
+    const bool moved = MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const IoResult failed = Win32Failure(IoStep::Rename);
+    if (!moved)
         DeleteFileW(temporary);
+    open = OpenSaveStream(path, true);
+    if (!moved)
         return failed;
-    }
-    return {};
+    return open ? IoResult{} : Win32Failure(IoStep::Replaced);
 }
 
 std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)

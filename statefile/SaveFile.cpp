@@ -240,16 +240,18 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
             return undo(same);
     }
     const std::string path = guard ? guard->Path() : std::string();
-    if (const IoResult replaced = ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size()); !replaced)
+    // Afterwards `file` is the file at the path: the new one, kept open.
+    const IoResult replaced = ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file);
+    if (!replaced && file)
         return undo(replaced);
-
-    // The file at the path is the new one now: it is the one kept open.
-    UnlockSaveFile(file);
-    std::FILE* reopened = OpenSaveStream(path.c_str(), true);
-    if (!reopened)
-        return FailedAt(IoStep::Replaced);
-    std::fclose(file);
-    file = reopened;
+    if (!file) {
+        // Nothing could be opened at the path afterwards: the caller has no file left.
+        if (!replaced) {
+            std::copy(held.begin(), held.end(), c.inner.begin());
+            (void)ReloadMemoryStream(memory, c.inner.data(), c.inner.size());
+        }
+        return replaced ? FailedAt(IoStep::Replaced) : replaced;
+    }
     if (IdentityOf(file, judged.identity) && guard)
         guard->Reset(judged.identity);
     return {};

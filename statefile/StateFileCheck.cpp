@@ -1,9 +1,8 @@
 #include "StateFileCheck.h"
 
-#include <sys/stat.h>
-
 #include "BatterySave.h"
 #include "Layout.h"
+#include "Platform.h"
 
 namespace {
 
@@ -21,26 +20,24 @@ StateFileCheck BySize(long long size, const SaveKind* expected)
 
 StateFileCheck CheckStateFile(std::FILE* stream, const char* path, const SaveKind* expected)
 {
-    const int fd = fileno(stream);
-    if (fd >= 0) {
-        struct stat info {};
-        if (fstat(fd, &info) != 0)
-            return {StateFileProblem::Unreadable, 0};
-        if (!S_ISREG(info.st_mode))
+    FileIdentity open;
+    if (!IdentityOf(stream, open))
+        return {StateFileProblem::Unreadable, 0};
+    if (open.known) {
+        if (!open.regular)
             return {StateFileProblem::NotRegularFile, 0};
-        const long long size = info.st_size;
         if (path) {
-            struct stat named {};
-            if (stat(path, &named) != 0)
-                return {StateFileProblem::Moved, size};
-            if (named.st_dev != info.st_dev || named.st_ino != info.st_ino)
-                return {StateFileProblem::Replaced, size};
+            FileIdentity named;
+            if (!IdentityOfPath(path, named))
+                return {StateFileProblem::Moved, open.size};
+            if (named.device != open.device || named.inode != open.inode)
+                return {StateFileProblem::Replaced, open.size};
         }
-        return BySize(size, expected);
+        return BySize(open.size, expected);
     }
 
-    // A stream with no descriptor behind it (a memory or cookie stream) can
-    // still be measured by seeking to its end.
+    // A stream with no file behind it (a memory or cookie stream) can still
+    // be measured by seeking to its end.
     const long here = std::ftell(stream);
     if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0)
         return {StateFileProblem::Unreadable, 0};

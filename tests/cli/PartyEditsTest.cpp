@@ -5,7 +5,9 @@
 
 #include <sstream>
 
+#ifndef _WIN32
 #include "FaultyStream.h"
+#endif
 #include "PartyEdits.h"
 #include "StateFixture.h"
 
@@ -78,6 +80,7 @@ TEST(Assignments, NamesAndMessagesAreShownWithControlCharactersEscaped)
     }
 }
 
+#ifndef _WIN32  // FaultyStream is a glibc cookie stream
 TEST(Assignments, AFailedWriteNamesItsOwnEditAndOnlyWrittenEditsArePrinted)
 {
     std::vector<PartyEdit> edits;
@@ -106,3 +109,4 @@ TEST(Assignments, AFailedWriteNamesItsOwnEditAndOnlyWrittenEditsArePrinted)
         EXPECT_EQ(out.str(), printed);
     }
 }
+#endif

@@ -8,7 +8,9 @@
 
 #include "BatteryFixture.h"
 #include "BatterySave.h"
+#ifndef _WIN32
 #include "FaultyStream.h"
+#endif
 #include "PartyData.h"
 #include "SaveFile.h"
 #include "StateFileCheck.h"
@@ -18,7 +20,7 @@ namespace {
 
 std::FILE* OpenSave(const TempDir& dir, const std::vector<std::uint8_t>& bytes)
 {
-    return std::fopen(dir.Write("game.srm", bytes).c_str(), "rb+");
+    return std::fopen(dir.Write("game.srm", bytes).string().c_str(), "rb+");
 }
 
 // Every pair of copy conditions in a slot, and what the game makes of it.
@@ -167,7 +169,7 @@ TEST(BatterySave, ItsKindIsKnownByItsSize)
         SCOPED_TRACE(row.size);
         std::vector<std::uint8_t> bytes = BatteryFixture().bytes;
         bytes.resize(row.size);
-        std::FILE* f = std::fopen(dir.Write("f", bytes).c_str(), "rb");
+        std::FILE* f = std::fopen(dir.Write("f", bytes).string().c_str(), "rb");
         const StateFileCheck check = CheckStateFile(f);
         EXPECT_EQ(check.kind, row.kind);
         EXPECT_EQ(check.problem, row.problem);
@@ -176,11 +178,11 @@ TEST(BatterySave, ItsKindIsKnownByItsSize)
 
     // A battery save that grows while open is no longer taken for one.
     const auto path = dir.Write("g.srm", BatteryFixture().bytes);
-    std::FILE* f = std::fopen(path.c_str(), "rb+");
+    std::FILE* f = std::fopen(path.string().c_str(), "rb+");
     const SaveKind battery = SaveKind::BatterySave;
-    EXPECT_TRUE(CheckStateFile(f, path.c_str(), &battery));
+    EXPECT_TRUE(CheckStateFile(f, path.string().c_str(), &battery));
     std::filesystem::resize_file(path, 9000);
-    const StateFileCheck grown = CheckStateFile(f, path.c_str(), &battery);
+    const StateFileCheck grown = CheckStateFile(f, path.string().c_str(), &battery);
     EXPECT_EQ(grown.problem, StateFileProblem::NotABatterySave);
     EXPECT_NE(grown.Describe().find("exactly 8192 bytes"), std::string::npos) << grown.Describe();
     std::fclose(f);
@@ -275,6 +277,7 @@ TEST(BatterySave, AWriteLeavesBothCopiesSoundWithTheEditAndNothingElseChanged)
     }
 }
 
+#ifndef _WIN32  // FaultyStream is a glibc cookie stream
 // Each run stops the write at its n-th block, as a crash would: the file then
 // holds the blocks before it. At every such moment the game must find the
 // game that was there (or, where it showed the slot empty, may still do so)
@@ -331,3 +334,4 @@ TEST(BatterySave, EveryPrefixOfAWriteKeepsTheGame)
         EXPECT_GE(prefixes, 10) << "four fields and a seal in each copy";
     }
 }
+#endif

@@ -22,7 +22,7 @@ NameBytes WriteAndReadName(const char (&name)[kNameLength])
 {
     TempDir dir;
     const auto path = dir.Write("s.zst", StateFixture().bytes);
-    std::FILE* f = std::fopen(path.c_str(), "rb+");
+    std::FILE* f = std::fopen(path.string().c_str(), "rb+");
     NameBytes out;
     EXPECT_TRUE(out.party.WriteName(f, name, 1));
     std::fclose(f);
@@ -30,7 +30,7 @@ NameBytes WriteAndReadName(const char (&name)[kNameLength])
     const long offset = 42465 + 95;
     out.file.assign(bytes.begin() + offset, bytes.begin() + offset + kNameLength);
 
-    f = std::fopen(path.c_str(), "rb");
+    f = std::fopen(path.string().c_str(), "rb");
     EXPECT_TRUE(ReadPartyData(f, out.party));
     std::fclose(f);
     return out;
@@ -159,7 +159,7 @@ TEST(GameText, AByteWithNoCharacterReadsAsThePlaceholderAndIsKept)
     for (int c = 0; c < kNameLength; ++c)
         fixture.Put(name + c, bytes[c], 1);
     TempDir dir;
-    std::FILE* f = std::fopen(dir.Write("s.zst", fixture.bytes).c_str(), "rb");
+    std::FILE* f = std::fopen(dir.Write("s.zst", fixture.bytes).string().c_str(), "rb");
     PartyData party{};
     ASSERT_TRUE(ReadPartyData(f, party));
     std::fclose(f);

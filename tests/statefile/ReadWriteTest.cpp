@@ -12,7 +12,7 @@ namespace {
 // Opens a fixture file for update, as the editor does, and closes it at the end.
 class OpenState {
 public:
-    explicit OpenState(const std::filesystem::path& file) : stream(std::fopen(file.c_str(), "rb+")) {}
+    explicit OpenState(const std::filesystem::path& file) : stream(std::fopen(file.string().c_str(), "rb+")) {}
     ~OpenState() { Close(); }
     void Close()
     {

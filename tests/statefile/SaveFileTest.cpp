@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "BatteryFixture.h"
+#include "ContainerFixture.h"
 #include "SaveFile.h"
 #include "StateFixture.h"
 
@@ -47,7 +54,7 @@ TEST(SaveFile, EachKindIsKnownAndOnlyKnownKindsAreWritable)
     TempDir dir;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        std::FILE* f = std::fopen(dir.Write("f", row.bytes).c_str(), "rb");
+        std::FILE* f = std::fopen(dir.Write("f", row.bytes).string().c_str(), "rb");
         const SaveFileJudgement judged = JudgeSaveFile(f);
         std::fclose(f);
         EXPECT_EQ(judged.refused, row.refused);
@@ -87,10 +94,14 @@ TEST(SaveFile, AWriteChecksThatThePathStillNamesTheOpenFileOfTheSameSize)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+#ifdef _WIN32
+        if (row.refused == IoStep::Replaced)
+            continue;  // Windows lets no program rename over, or delete, a file that another holds open
+#endif
         TempDir dir;
         const auto bytes = row.battery ? BatteryFixture().bytes : StateFixture().bytes;
         const auto path = dir.Write(row.battery ? "game.srm" : "state.zst", bytes);
-        std::FILE* f = OpenSaveStream(path.c_str(), true);
+        std::FILE* f = OpenSaveStream(path.string().c_str(), true);
         ASSERT_NE(f, nullptr);
         const SaveFileJudgement judged = JudgeSaveFile(f);
         ASSERT_FALSE(judged.refused);
@@ -111,13 +122,14 @@ TEST(SaveFile, AWriteChecksThatThePathStillNamesTheOpenFileOfTheSameSize)
     }
 }
 
+#ifndef _WIN32  // another program's lock, taken with flock
 TEST(SaveFile, AWriteIsRefusedWhileAnotherProgramHoldsTheLock)
 {
     TempDir dir;
     const auto path = dir.Write("state.zst", StateFixture().bytes);
-    const int other = open(path.c_str(), O_RDWR);
+    const int other = open(path.string().c_str(), O_RDWR);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
-    std::FILE* f = OpenSaveStream(path.c_str(), true);
+    std::FILE* f = OpenSaveStream(path.string().c_str(), true);
     PartyData party{};
     ASSERT_TRUE(ReadPartyData(f, party));
     const IoResult busy = WriteToSave(f, party, 0, nullptr, [&] { return party.WriteLevel(f, 99, 0); });
@@ -129,8 +141,40 @@ TEST(SaveFile, AWriteIsRefusedWhileAnotherProgramHoldsTheLock)
     EXPECT_TRUE(WriteToSave(f, party, 0, nullptr, [&] { return party.WriteLevel(f, 99, 0); }));
     EXPECT_EQ(ReadAll(path)[42470], 99);
     // The lock is let go after the write: another program may take it now.
-    const int again = open(path.c_str(), O_RDWR);
+    const int again = open(path.string().c_str(), O_RDWR);
     EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0);
     close(again);
     std::fclose(f);
+}
+#endif
+
+// Paths are UTF-8 throughout; the platform layer hands them to the system as
+// it wants them (wide on Windows).
+TEST(SaveFile, APathInAnyLanguageIsOpenedAndWritten)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir.path() / std::filesystem::path(std::u8string(u8"ネス ü"));
+    std::filesystem::create_directory(folder);
+    long ramAt = 0;
+    const auto state = folder / "EarthBound.000";
+    {
+        const ByteVector bytes = Gzip(Snes9xStream(WorkRam(), "x", ramAt));
+        std::ofstream(state, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::u8string u8 = state.u8string();
+    const std::string utf8(u8.begin(), u8.end());
+    std::FILE* f = OpenSaveStream(utf8.c_str(), true);
+    ASSERT_NE(f, nullptr) << std::strerror(errno);
+    SaveFileJudgement judged = JudgeSaveFile(f);
+    ASSERT_FALSE(judged.refused) << judged.why;
+    FileGuard guard(utf8, judged.identity);
+    PartyData party{};
+    party.place = judged.StatePlace();
+    ASSERT_TRUE(ReadPartyData(judged.PartyStream(f), party));
+    const IoResult written =
+        WriteEdit(f, judged, &guard, party, 0, [&] { return party.WriteLevel(judged.PartyStream(f), 64, 0); });
+    EXPECT_TRUE(written) << written.Describe();
+    std::fclose(f);
+    EXPECT_EQ(Gunzip(ReadAll(state))[static_cast<std::size_t>(ramAt + 0x97F5 + 478)], 64);
 }
