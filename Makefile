@@ -4,7 +4,7 @@
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: run test test-asan test-windows fuzz bench package fresh-machine build configure deps clean
+.PHONY: run test test-asan test-windows windows fuzz bench package fresh-machine build configure deps clean
 
 # Only the editor and what it shows (its help page comes with the configure step).
 run: configure
@@ -32,6 +32,12 @@ test-windows: deps
 	  export WINEPREFIX=$$prefix WINEDEBUG=-all && \
 	  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 && /usr/lib/wine/wineserver -w && \
 	  cmake --build --preset windows && ctest --test-dir build/windows --output-on-failure -j $$(nproc)
+
+# The editor for Windows: Qt built once into ~/.cache/pomander-windows, then
+# build/windows-editor/Pomander-<version>-windows.zip, and its smoke test under wine.
+windows: DEPS = windows
+windows: deps
+	bash scripts/windows-editor.sh
 
 # The fuzzers, each for FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60

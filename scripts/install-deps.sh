@@ -18,6 +18,8 @@ bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy retroarch libre
 package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
 # The command line for Windows: MinGW-w64, zlib and GoogleTest built for it, and wine to run them.
 windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
+# The editor for Windows: Qt built from Debian's source with the host's Qt tools, and its smoke test.
+windows_editor=(dpkg-dev qt6-base-dev librsvg2-bin python3 xvfb x11-utils xdotool imagemagick)
 # Trying the README's commands on a fresh Debian system made here.
 fresh=(debootstrap git xvfb x11-utils)
 
@@ -33,6 +35,7 @@ for target in "${@:-run}"; do
     clean) packages+=(make) ;;
     fresh-machine) packages+=(make "${fresh[@]}") ;;
     test-windows) packages+=(cmake ninja-build make nlohmann-json3-dev python3 "${windows[@]}") ;;
+    windows) packages+=(cmake ninja-build make nlohmann-json3-dev "${windows[@]}" "${windows_editor[@]}") ;;
     *) echo "install-deps.sh: no package list for target '$target'; installing what building needs" >&2
        packages+=("${build[@]}") ;;
   esac
