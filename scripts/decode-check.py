@@ -122,9 +122,9 @@ for what, file_name, data, opened, ram_offset in samples:
     path = os.path.join(folder, file_name)
     with open(path, "wb") as f:
         f.write(data)
-    shown = subprocess.run([cli, "show", path, "--json"], capture_output=True, text=True)
+    shown = subprocess.run([cli, "show", path, "--json"], capture_output=True, text=True, timeout=60)
     slot = ["--slot", "1"] if file_name.endswith((".ves", ".srm")) else []
-    run = subprocess.run([cli, "set", path, *slot, "--member", "1", "level=77"], capture_output=True, text=True)
+    run = subprocess.run([cli, "set", path, *slot, "--member", "1", "level=77"], capture_output=True, text=True, timeout=60)
     after = opened(open(path, "rb").read())
     before = bytearray(opened(data))
     before[ram_offset + LEVEL1] = 77

@@ -79,7 +79,7 @@ fi
 
 if [ "$which" != run ]; then
   step "./dev test"
-  "${fresh[@]}" /bin/sh -c 'cd /src/pomander && ./dev test' >"$root/test.log" 2>&1 || { tail -40 "$root/test.log"; exit 1; }
+  timeout 1800 "${fresh[@]}" /bin/sh -c 'cd /src/pomander && ./dev test' >"$root/test.log" 2>&1 || { tail -40 "$root/test.log"; exit 1; }
   tail -3 "$root/test.log"
 fi
 step "done"

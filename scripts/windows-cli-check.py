@@ -38,7 +38,7 @@ def snes9x():
 
 
 def run(*args):
-    done = subprocess.run([wine, exe, *args], capture_output=True)
+    done = subprocess.run([wine, exe, *args], capture_output=True, timeout=60)
     return done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"), done.stderr.decode("utf-8", "replace")
 
 

@@ -67,7 +67,7 @@ level=$(python3 -c "import sys; print(open(sys.argv[1], 'rb').read()[42470])" "$
 echo "windows-smoke: the level typed reached the file (42)"
 
 # The command line prints what the Linux build prints, CRLF aside.
-/usr/lib/wine/wine64 "$layout/pomander-cli.exe" show "$work/state.zst" | tr -d '\r' > "$work/windows.txt"
+timeout 60 /usr/lib/wine/wine64 "$layout/pomander-cli.exe" show "$work/state.zst" | tr -d '\r' > "$work/windows.txt"
 if [ -x build/default/cli/pomander-cli ]; then
   build/default/cli/pomander-cli show "$work/state.zst" > "$work/linux.txt"
   diff "$work/linux.txt" "$work/windows.txt" && echo "windows-smoke: pomander-cli.exe shows what the Linux build shows"
