@@ -248,41 +248,104 @@ void SlotWrite::Stage(long imageOffset, const std::uint8_t* bytes, int count)
 
 IoResult SlotWrite::Commit(std::FILE* stream, const FileGuard* guard)
 {
+    const int source = judged_.source;
+    changed_ = false;
+    for (const Staged& field : staged_) {
+        const std::uint8_t* held = blocks_[source] + kBlockBodyOffset + field.imageOffset;
+        if (std::memcmp(held, field.bytes.data(), field.bytes.size()) != 0)
+            changed_ = true;
+    }
+    if (!changed_) {
+        // Every value is there already: nothing is written, not even a repair.
+        staged_.clear();
+        return {};
+    }
+
+    const std::string slotName = "slot " + std::to_string(slot_);
+    // While a damaged copy is repaired, the game still judges it as before.
+    const std::string asBefore = "Nothing of the edit reached the file; the game shows " + slotName +
+                                 " as it did before.";
+    bool touched = false;  // whether a write has reached the file
+    auto failed = [&](IoResult r) {
+        if (r.landed.empty() && touched)
+            r.landed = asBefore;
+        return r;
+    };
+    // The guard is asked before each write and after it: another program may
+    // change the file between the two, and the write then went into its file.
     auto write = [&](int copy, long offset, const std::uint8_t* bytes, std::size_t count) -> IoResult {
         if (guard) {
             if (const IoResult same = guard->Check(stream); !same)
                 return same;
         }
-        return WriteBlock(stream, BlockStart(slot_, copy) + offset, bytes, count);
+        touched = true;
+        IoResult r = WriteBlock(stream, BlockStart(slot_, copy) + offset, bytes, count);
+        if (r && guard) {
+            if (IoResult same = guard->Check(stream); !same) {
+                same.landed = "Another program changed the file while copy " + std::to_string(copy + 1) + " of " +
+                              slotName + " was written: what was written may have gone into its file.";
+                return same;
+            }
+        }
+        return r;
     };
 
     // A damaged copy becomes the sound one, byte for byte. Its signature goes
     // last, once the rest is on the disk: until then the game judges that copy
     // as it did before.
-    const int source = judged_.source;
     for (int c = 0; c < kCopiesPerSlot; ++c) {
         if (judged_.copies[c] == CopyCondition::Sound)
             continue;
         std::memcpy(blocks_[c], blocks_[source], kSaveBlockSize);
         if (IoResult r = write(c, kSignatureLength, blocks_[c] + kSignatureLength, kSaveBlockSize - kSignatureLength);
             !r || !(r = SyncFile(stream)))
-            return r;
+            return failed(r);
         if (IoResult r = write(c, 0, blocks_[c], kSignatureLength); !r || !(r = SyncFile(stream)))
-            return r;
+            return failed(r);
         judged_.copies[c] = CopyCondition::Sound;
     }
 
+    const bool repaired = touched;
     for (int c = 0; c < kCopiesPerSlot; ++c) {
         std::uint8_t* block = blocks_[c];
+        touched = false;
+        // What the file holds if a write of this copy fails, by whether any
+        // of its bytes were written.
+        auto failedHere = [&](IoResult r) {
+            if (!r.landed.empty())
+                return r;
+            if (c == 0 && !touched)
+                r.landed = repaired ? "Nothing of the edit reached the file; the game shows " + slotName +
+                                          " as it did before (a damaged copy of it was repaired)."
+                                    : "";
+            else if (c == 0)
+                r.landed = "Nothing of the edit reached the game: copy 1 of " + slotName +
+                           " may be damaged now, and the game then restores it from copy 2, which holds the game as "
+                           "it was; a later write repairs copy 1.";
+            else if (!touched)
+                r.landed = "The game will show the edit, from copy 1 of " + slotName +
+                           "; copy 2 still holds the game as it was, and a later write brings it up to date.";
+            else
+                r.landed = "The game will show the edit, from copy 1 of " + slotName + "; copy 2 of " + slotName +
+                           " is damaged, and a later write repairs it.";
+            return r;
+        };
         for (const Staged& field : staged_) {
             const long offset = kBlockBodyOffset + field.imageOffset;
             std::memcpy(block + offset, field.bytes.data(), field.bytes.size());
             if (const IoResult r = write(c, offset, field.bytes.data(), field.bytes.size()); !r)
-                return r;
+                return failedHere(r);
         }
         Seal(block);
-        if (IoResult r = write(c, kBlockSumOffset, block + kBlockSumOffset, 4); !r || !(r = SyncFile(stream)))
+        if (IoResult r = write(c, kBlockSumOffset, block + kBlockSumOffset, 4); !r)
+            return failedHere(r);
+        if (IoResult r = SyncFile(stream); !r) {
+            r.landed = c == 0 ? "Copy 1 of " + slotName + " holds the edit, sealed, but it may not be on the disk: "
+                                "after a power cut the game shows the edit, or from copy 2 the game as it was."
+                              : "The game will show the edit, from copy 1 of " + slotName + "; copy 2 holds it too, "
+                                "but may not be on the disk, and a later write repairs it if it is not.";
             return r;
+        }
     }
     staged_.clear();
     return {};

@@ -115,8 +115,12 @@ public:
     [[nodiscard]] IoResult Begin(std::FILE* stream, int slot);
     void Stage(long imageOffset, const std::uint8_t* bytes, int count);
     // Puts the staged fields into the file; `guard`, where given, is checked
-    // before each write.
+    // before and after each write. Staged fields that the slot holds already
+    // write nothing at all. A failure says in its `landed` what the game
+    // will make of the slot.
     [[nodiscard]] IoResult Commit(std::FILE* stream, const FileGuard* guard = nullptr);
+    // Whether the last Commit changed the slot.
+    bool Changed() const { return changed_; }
 
     int Slot() const { return slot_; }
     const SlotSummary& Judged() const { return judged_; }
@@ -130,4 +134,5 @@ private:
     SlotSummary judged_;
     std::uint8_t blocks_[kCopiesPerSlot][kSaveBlockSize] = {};  // as the file holds them
     std::vector<Staged> staged_;
+    bool changed_ = false;
 };

@@ -12,9 +12,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Kind = ContainerLayer::Kind;
 
-// The most any state's stream may hold once decompressed: every emulator's is
-// well under 2 MiB, and a header that claims more is not believed.
-constexpr std::size_t kLargestStream = 32u << 20;
+constexpr std::size_t kLargestStream = kLargestLayer;
+
+// Whether `count` bytes from `at` lie within `size`, in 64-bit arithmetic that
+// no length read from a file can overflow.
+constexpr bool Within(std::uint64_t at, std::uint64_t count, std::uint64_t size)
+{
+    return at <= size && count <= size - at;
+}
 
 std::uint32_t U32(const std::uint8_t* p)
 {
@@ -32,10 +37,10 @@ void PutU32(Bytes& out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-bool StartsWith(const Bytes& bytes, const char* text, long at = 0)
+bool StartsWith(const Bytes& bytes, const char* text, std::size_t at = 0)
 {
     const std::size_t n = std::strlen(text);
-    return static_cast<long>(bytes.size()) >= at + static_cast<long>(n) && std::memcmp(bytes.data() + at, text, n) == 0;
+    return Within(at, n, bytes.size()) && std::memcmp(bytes.data() + at, text, n) == 0;
 }
 
 // Inflates a whole zlib (or, with `gzip`, gzip) stream; zlib checks the
@@ -48,7 +53,7 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gz
         error = "zlib could not start";
         return std::nullopt;
     }
-    Bytes out(expected ? expected : std::min<std::size_t>(size * 4 + 1024, kLargestStream));
+    Bytes out(expected ? expected : std::min<std::size_t>(std::max<std::size_t>(size, 256) * 4, kLargestStream));
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size);
     int result = Z_OK;
@@ -60,11 +65,11 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gz
                 return std::nullopt;
             }
             if (out.size() >= kLargestStream) {
-                error = "it holds more than any state does";
+                error = "it holds more than the " + std::to_string(kLargestStream >> 20) + " MiB any state may";
                 inflateEnd(&z);
                 return std::nullopt;
             }
-            out.resize(out.size() * 2);
+            out.resize(std::min(out.size() * 2, kLargestStream));
         }
         z.next_out = out.data() + z.total_out;
         z.avail_out = static_cast<uInt>(out.size() - z.total_out);
@@ -94,84 +99,96 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gz
     return out;
 }
 
-Bytes Deflate(const Bytes& data, bool gzip)
+// Compresses `size` bytes whole; false, with `error`, when zlib does not
+// finish the stream (it then makes no short file).
+bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error)
 {
     z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 32);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        error = "zlib could not start compressing";
+        return false;
+    }
+    out.assign(deflateBound(&z, static_cast<uLong>(size)) + 32, 0);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
+    const int result = deflate(&z, Z_FINISH);
+    const std::string message = z.msg ? z.msg : "";
     out.resize(z.total_out);
     deflateEnd(&z);
-    return out;
+    if (result != Z_STREAM_END) {
+        error = "zlib did not finish compressing (" + std::to_string(result) + (message.empty() ? "" : ", " + message) + ")";
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 // A Snes9x stream: "#!s9xsnp:NNNN\n", then blocks "NAM:LLLLLL:" and their
-// bytes. Returns the work RAM's offset, or -1 with `error`.
-long FindSnes9xWorkRam(const Bytes& s, std::string& version, std::string& error)
+// bytes. Finds the work RAM's offset, or gives `error`.
+bool FindSnes9xWorkRam(const Bytes& s, std::size_t& ram, std::string& version, std::string& error)
 {
     if (!StartsWith(s, "#!s9xsnp:") || s.size() < 14 || s[13] != '\n') {
         error = "it is not a Snes9x stream";
-        return -1;
+        return false;
     }
     version = std::string(s.begin() + 9, s.begin() + 13);
     while (!version.empty() && version[0] == '0')
         version.erase(0, 1);
-    long at = 14;
-    while (at + 11 <= static_cast<long>(s.size())) {
+    std::uint64_t at = 14;
+    while (Within(at, 11, s.size())) {
         const std::uint8_t* h = s.data() + at;
         if (h[3] != ':' || h[10] != ':') {
             error = "its block at byte " + std::to_string(at) + " has no header";
-            return -1;
+            return false;
         }
-        long length = 0;
+        std::uint64_t length = 0;
         if (h[4] == '-' && h[5] == '-') {
-            length = static_cast<long>(U32Be(h + 6));
+            length = U32Be(h + 6);
         } else {
             for (int i = 4; i < 10; ++i) {
                 if (h[i] < '0' || h[i] > '9') {
                     error = "its block at byte " + std::to_string(at) + " has no length";
-                    return -1;
+                    return false;
                 }
-                length = length * 10 + (h[i] - '0');
+                length = length * 10 + static_cast<std::uint64_t>(h[i] - '0');
             }
         }
         const std::string name(h, h + 3);
-        if (at + 11 + length > static_cast<long>(s.size())) {
+        if (!Within(at + 11, length, s.size())) {
             error = "its " + name + " block runs past its end";
-            return -1;
+            return false;
         }
         if (name == "RAM") {
             if (length != kWorkRamSize) {
                 error = "its RAM block is " + std::to_string(length) + " bytes, not the work RAM's " +
                         std::to_string(kWorkRamSize);
-                return -1;
+                return false;
             }
-            return at + 11;
+            ram = static_cast<std::size_t>(at + 11);
+            return true;
         }
         at += 11 + length;
     }
     error = "it has no RAM block";
-    return -1;
+    return false;
 }
 
 // The core data of a RASTATE: the MEM block's payload.
-bool FindRaStateMemory(const Bytes& s, long& offset, long& size, std::string& error)
+bool FindRaStateMemory(const Bytes& s, std::size_t& offset, std::size_t& size, std::string& error)
 {
-    long at = 8;
-    while (at + 8 <= static_cast<long>(s.size())) {
-        const std::string tag(s.begin() + at, s.begin() + at + 4);
-        const long length = static_cast<long>(U32(s.data() + at + 4));
-        if (at + 8 + length > static_cast<long>(s.size())) {
+    std::uint64_t at = 8;
+    while (Within(at, 8, s.size())) {
+        const std::string tag(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        const std::uint64_t length = U32(s.data() + at + 4);
+        if (!Within(at + 8, length, s.size())) {
             error = "its " + tag + " block runs past its end";
             return false;
         }
         if (tag == "MEM ") {
-            offset = at + 8;
-            size = length;
+            offset = static_cast<std::size_t>(at + 8);
+            size = static_cast<std::size_t>(length);
             return true;
         }
         if (tag == "END ")
@@ -183,12 +200,12 @@ bool FindRaStateMemory(const Bytes& s, long& offset, long& size, std::string& er
 }
 
 // What a core's data is, for a refusal: its magic, printable.
-std::string CoreDataName(const std::uint8_t* data, long size)
+std::string CoreDataName(const std::uint8_t* data, std::size_t size)
 {
     if (size >= 4 && std::memcmp(data, "BST1", 4) == 0)
         return "bsnes's (it begins BST1)";
     std::string magic;
-    for (long i = 0; i < size && i < 8; ++i)
+    for (std::size_t i = 0; i < size && i < 8; ++i)
         magic += data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.';
     return "another core's (it begins \"" + magic + "\")";
 }
@@ -207,16 +224,18 @@ std::uint16_t VesSum(const Bytes& file)
     return static_cast<std::uint16_t>(sum);
 }
 
-constexpr long kVesSize = 8240, kVesHeader = 0x30, kCopierHeader = 512, kFlashCartSize = 32768;
-
+constexpr std::size_t kVesSize = 8240, kVesHeader = 0x30, kCopierHeader = 512, kFlashCartSize = 32768;
+constexpr std::size_t kBatteryBytes = kBatterySaveSize;
+constexpr std::size_t kRzipHeader = 20;
 
 // The state inside a decompressed stream: the Snes9x core's data, bare or
 // in a RASTATE. Fills the container's inner bytes and image base.
 bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::string& error)
 {
     std::string version;
+    std::size_t ram = 0;
     if (StartsWith(stream, "RASTATE")) {
-        long memory = 0, size = 0;
+        std::size_t memory = 0, size = 0;
         if (!FindRaStateMemory(stream, memory, size, error))
             return false;
         if (!StartsWith(stream, "#!s9xsnp:", memory)) {
@@ -224,9 +243,9 @@ bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::s
                     ", not the snes9x core's: Pomander edits the snes9x cores' states";
             return false;
         }
-        Bytes core(stream.begin() + memory, stream.begin() + memory + size);
-        const long ram = FindSnes9xWorkRam(core, version, error);
-        if (ram < 0)
+        Bytes core(stream.begin() + static_cast<std::ptrdiff_t>(memory),
+                   stream.begin() + static_cast<std::ptrdiff_t>(memory + size));
+        if (!FindSnes9xWorkRam(core, ram, version, error))
             return false;
         c.layers.push_back({Kind::RaState, std::move(stream), memory, size});
         c.inner = std::move(core);
@@ -234,8 +253,7 @@ bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::s
         what = "RetroArch state (snes9x core, Snes9x version " + version + ")";
         return true;
     }
-    const long ram = FindSnes9xWorkRam(stream, version, error);
-    if (ram < 0)
+    if (!FindSnes9xWorkRam(stream, ram, version, error))
         return false;
     c.inner = std::move(stream);
     c.imageBase = ram + kImageInWorkRam;
@@ -245,27 +263,28 @@ bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::s
 
 std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error)
 {
-    if (file.size() < 20) {
+    if (file.size() < kRzipHeader) {
         error = "its RZIP header is cut short";
         return std::nullopt;
     }
     const std::uint32_t chunk = U32(file.data() + 8);
     const std::uint64_t total = U32(file.data() + 12) | static_cast<std::uint64_t>(U32(file.data() + 16)) << 32;
-    if (chunk == 0 || total > kLargestStream) {
+    if (chunk == 0 || chunk > kLargestStream || total > kLargestStream) {
         error = "its RZIP header gives a chunk size of " + std::to_string(chunk) + " and a size of " +
                 std::to_string(total) + " bytes";
         return std::nullopt;
     }
     Bytes stream;
-    long at = 20;
+    stream.reserve(static_cast<std::size_t>(total));
+    std::uint64_t at = kRzipHeader;
     while (stream.size() < total) {
-        if (at + 4 > static_cast<long>(file.size())) {
+        if (!Within(at, 4, file.size())) {
             error = "it ends after " + std::to_string(stream.size()) + " of the " + std::to_string(total) +
                     " bytes its RZIP header gives";
             return std::nullopt;
         }
-        const long length = static_cast<long>(U32(file.data() + at));
-        if (at + 4 + length > static_cast<long>(file.size())) {
+        const std::uint64_t length = U32(file.data() + at);
+        if (!Within(at + 4, length, file.size())) {
             error = "its RZIP chunk at byte " + std::to_string(at) + " runs past its end";
             return std::nullopt;
         }
@@ -278,13 +297,13 @@ std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error)
         stream.insert(stream.end(), piece->begin(), piece->end());
         at += 4 + length;
     }
-    if (at != static_cast<long>(file.size())) {
+    if (at != file.size()) {
         error = "it has bytes after the " + std::to_string(total) + " its RZIP header gives";
         return std::nullopt;
     }
     OpenedContainer c;
-    c.layers.push_back({Kind::Rzip, file, 0, 0, chunk});
-    if (stream.size() == static_cast<std::size_t>(kBatterySaveSize) && LooksLikeBatterySave(stream.data())) {
+    c.layers.push_back({Kind::Rzip, Bytes(file.begin(), file.begin() + kRzipHeader), 0, 0, chunk});
+    if (stream.size() == kBatteryBytes && LooksLikeBatterySave(stream.data())) {
         c.battery = true;
         c.inner = std::move(stream);
         c.description = "battery save, RetroArch RZIP";
@@ -299,13 +318,13 @@ std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error)
 
 std::optional<OpenedContainer> OpenMesen(const Bytes& file, std::string& error)
 {
-    auto need = [&](long end) {
-        if (end <= static_cast<long>(file.size()))
+    auto need = [&](std::uint64_t at, std::uint64_t count) {
+        if (Within(at, count, file.size()))
             return true;
         error = "its Mesen header is cut short";
         return false;
     };
-    if (!need(15))
+    if (!need(0, 15))
         return std::nullopt;
     const std::uint32_t format = U32(file.data() + 7);
     if (format < 3) {
@@ -313,18 +332,21 @@ std::optional<OpenedContainer> OpenMesen(const Bytes& file, std::string& error)
         return std::nullopt;
     }
     // The last frame: size, width, height, scale, then a zlib stream of its length.
-    long at = 15;
-    if (!need(at + 20))
+    std::uint64_t at = 15;
+    if (!need(at, 20))
         return std::nullopt;
-    const long frame = static_cast<long>(U32(file.data() + at + 16));
+    const std::uint64_t frame = U32(file.data() + at + 16);
+    if (!need(at + 20, frame))
+        return std::nullopt;
     at += 20 + frame;
-    if (!need(at + 4))
+    if (!need(at, 4))
         return std::nullopt;
-    const long nameLength = static_cast<long>(U32(file.data() + at));
-    if (!need(at + 4 + nameLength + 9))
+    const std::uint64_t nameLength = U32(file.data() + at);
+    if (!need(at + 4, nameLength) || !need(at + 4 + nameLength, 9))
         return std::nullopt;
     OpenedContainer c;
-    c.romName.assign(file.begin() + at + 4, file.begin() + at + 4 + nameLength);
+    c.romName.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                     file.begin() + static_cast<std::ptrdiff_t>(at + 4 + nameLength));
     at += 4 + nameLength;
     const bool compressed = file[static_cast<std::size_t>(at)] == 1;
     const std::uint32_t size = U32(file.data() + at + 1), packed = U32(file.data() + at + 5);
@@ -332,30 +354,33 @@ std::optional<OpenedContainer> OpenMesen(const Bytes& file, std::string& error)
         error = "its header gives " + std::to_string(size) + " bytes of entries";
         return std::nullopt;
     }
-    const long data = at + 9;
-    if (!need(data + (compressed ? packed : size)))
+    const std::uint64_t data = at + 9;
+    if (!need(data, compressed ? packed : size))
         return std::nullopt;
     Bytes entries;
     if (compressed) {
-        const auto inflated = Inflate(file.data() + data, packed, false, error, size);
+        auto inflated = Inflate(file.data() + data, packed, false, error, size);
         if (!inflated)
             return std::nullopt;
-        entries = *inflated;
+        entries = std::move(*inflated);
     } else {
-        entries.assign(file.begin() + data, file.begin() + data + size);
+        entries.assign(file.begin() + static_cast<std::ptrdiff_t>(data),
+                       file.begin() + static_cast<std::ptrdiff_t>(data + size));
     }
     // Entries: a 0-terminated key, a u32 length, the value.
-    long e = 0, ram = -1;
-    while (e < static_cast<long>(entries.size())) {
-        const auto end = std::find(entries.begin() + e, entries.end(), 0);
-        if (end == entries.end() || end - entries.begin() + 5 > static_cast<long>(entries.size())) {
+    std::uint64_t e = 0;
+    bool found = false;
+    std::size_t ram = 0;
+    while (e < entries.size()) {
+        const auto end = std::find(entries.begin() + static_cast<std::ptrdiff_t>(e), entries.end(), 0);
+        const std::uint64_t value = static_cast<std::uint64_t>(end - entries.begin()) + 5;
+        if (end == entries.end() || value > entries.size()) {
             error = "its entries are cut short";
             return std::nullopt;
         }
-        const std::string key(entries.begin() + e, end);
-        const long value = end - entries.begin() + 5;
-        const long length = static_cast<long>(U32(entries.data() + value - 4));
-        if (value + length > static_cast<long>(entries.size())) {
+        const std::string key(entries.begin() + static_cast<std::ptrdiff_t>(e), end);
+        const std::uint64_t length = U32(entries.data() + value - 4);
+        if (!Within(value, length, entries.size())) {
             error = "its entry " + key + " runs past its end";
             return std::nullopt;
         }
@@ -364,17 +389,19 @@ std::optional<OpenedContainer> OpenMesen(const Bytes& file, std::string& error)
                 error = "its work RAM is " + std::to_string(length) + " bytes, not " + std::to_string(kWorkRamSize);
                 return std::nullopt;
             }
-            ram = value;
+            ram = static_cast<std::size_t>(value);
+            found = true;
             break;
         }
         e = value + length;
     }
-    if (ram < 0) {
+    if (!found) {
         error = "it has no entry memoryManager.workRam";
         return std::nullopt;
     }
-    ContainerLayer layer{Kind::Mesen, file, data + static_cast<long>(compressed ? packed : size), compressed ? 1 : 0};
-    layer.mesenHeader = at;
+    ContainerLayer layer{Kind::Mesen, file, static_cast<std::size_t>(data + (compressed ? packed : size)),
+                         compressed ? 1u : 0u};
+    layer.mesenHeader = static_cast<std::size_t>(at);
     c.layers.push_back(std::move(layer));
     c.inner = std::move(entries);
     c.imageBase = ram + kImageInWorkRam;
@@ -383,12 +410,13 @@ std::optional<OpenedContainer> OpenMesen(const Bytes& file, std::string& error)
 }
 
 // A battery save at `offset` of a wrapper of `kind`.
-OpenedContainer Wrapped(const Bytes& file, Kind kind, long offset, const char* description)
+OpenedContainer Wrapped(const Bytes& file, Kind kind, std::size_t offset, const char* description)
 {
     OpenedContainer c;
     c.battery = true;
-    c.layers.push_back({kind, file, offset, kBatterySaveSize});
-    c.inner.assign(file.begin() + offset, file.begin() + offset + kBatterySaveSize);
+    c.layers.push_back({kind, file, offset, kBatteryBytes});
+    c.inner.assign(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                   file.begin() + static_cast<std::ptrdiff_t>(offset + kBatteryBytes));
     c.description = description;
     return c;
 }
@@ -399,6 +427,10 @@ std::optional<OpenedContainer> OpenContainer(const Bytes& file, std::string& err
 {
     error.clear();
     std::optional<OpenedContainer> opened;
+    if (file.size() > kLargestStream) {
+        error = "it is larger than the " + std::to_string(kLargestStream >> 20) + " MiB any save may be";
+        return std::nullopt;
+    }
     if (file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B) {
         auto stream = Inflate(file.data(), file.size(), true, error);
         if (!stream) {
@@ -406,7 +438,7 @@ std::optional<OpenedContainer> OpenContainer(const Bytes& file, std::string& err
             return std::nullopt;
         }
         OpenedContainer c;
-        c.layers.push_back({Kind::Gzip, file});
+        c.layers.push_back({Kind::Gzip, {}});  // built again from the inner bytes alone
         std::string what;
         if (!OpenStateStream(std::move(*stream), c, what, error)) {
             error = "it is gzip, and inside it " + error;
@@ -429,7 +461,7 @@ std::optional<OpenedContainer> OpenContainer(const Bytes& file, std::string& err
     }
     if (StartsWith(file, "MSS"))
         return OpenMesen(file, error);
-    if (file.size() == static_cast<std::size_t>(kVesSize) && LooksLikeBatterySave(file.data() + kVesHeader)) {
+    if (file.size() == kVesSize && LooksLikeBatterySave(file.data() + kVesHeader)) {
         const std::uint16_t held = static_cast<std::uint16_t>(file[2] | file[3] << 8);
         if (held != VesSum(file)) {
             error = "its .ves checksum (" + std::to_string(held) + ") does not match its bytes (" +
@@ -438,29 +470,35 @@ std::optional<OpenedContainer> OpenContainer(const Bytes& file, std::string& err
         }
         return Wrapped(file, Kind::Ves, kVesHeader, "3DS Virtual Console battery save (.ves)");
     }
-    if (file.size() == static_cast<std::size_t>(kBatterySaveSize + kCopierHeader) &&
+    if (file.size() == kBatteryBytes + kCopierHeader &&
         LooksLikeBatterySave(file.data() + kCopierHeader))
         return Wrapped(file, Kind::Copier, kCopierHeader, "battery save with a 512-byte copier header");
-    if (file.size() == static_cast<std::size_t>(kFlashCartSize) && LooksLikeBatterySave(file.data()))
+    if (file.size() == kFlashCartSize && LooksLikeBatterySave(file.data()))
         return Wrapped(file, Kind::FlashCart, 0, "battery save of a flash cart (32 KiB)");
     return opened;
 }
 
-Bytes BuildContainer(const OpenedContainer& c)
+std::optional<Bytes> BuildContainer(const OpenedContainer& c, std::string& error)
 {
-    Bytes inner = c.inner;
+    // The innermost layer is built around `c.inner` itself, with no copy of it.
+    const Bytes* inner = &c.inner;
+    Bytes built;
     for (auto layer = c.layers.rbegin(); layer != c.layers.rend(); ++layer) {
         Bytes outer;
         switch (layer->kind) {
         case Kind::Plain:
-            outer = std::move(inner);
+            outer = *inner;
             break;
         case Kind::RaState:
         case Kind::Copier:
         case Kind::FlashCart:
         case Kind::Ves:
+            if (inner->size() != layer->innerSize || !Within(layer->innerOffset, inner->size(), layer->bytes.size())) {
+                error = "its inner bytes no longer fit the layer around them";
+                return std::nullopt;
+            }
             outer = layer->bytes;
-            std::copy(inner.begin(), inner.end(), outer.begin() + layer->innerOffset);
+            std::copy(inner->begin(), inner->end(), outer.begin() + static_cast<std::ptrdiff_t>(layer->innerOffset));
             if (layer->kind == Kind::Ves) {
                 const std::uint16_t sum = VesSum(outer);
                 outer[2] = static_cast<std::uint8_t>(sum);
@@ -468,38 +506,102 @@ Bytes BuildContainer(const OpenedContainer& c)
             }
             break;
         case Kind::Gzip:
-            outer = Deflate(inner, true);
+            if (!Deflate(inner->data(), inner->size(), true, outer, error))
+                return std::nullopt;
             break;
         case Kind::Rzip: {
-            outer.assign(layer->bytes.begin(), layer->bytes.begin() + 20);  // the header: sizes unchanged
-            for (std::size_t at = 0; at < inner.size(); at += layer->chunkSize) {
-                const std::size_t n = std::min<std::size_t>(layer->chunkSize, inner.size() - at);
-                const Bytes chunk = Deflate(Bytes(inner.begin() + static_cast<long>(at),
-                                                  inner.begin() + static_cast<long>(at + n)),
-                                            false);
+            outer.assign(layer->bytes.begin(), layer->bytes.begin() + kRzipHeader);  // the header: sizes unchanged
+            Bytes chunk;
+            for (std::size_t at = 0; at < inner->size(); at += layer->chunkSize) {
+                const std::size_t n = std::min<std::size_t>(layer->chunkSize, inner->size() - at);
+                if (!Deflate(inner->data() + at, n, false, chunk, error))
+                    return std::nullopt;
                 PutU32(outer, static_cast<std::uint32_t>(chunk.size()));
                 outer.insert(outer.end(), chunk.begin(), chunk.end());
             }
             break;
         }
         case Kind::Mesen: {
-            outer.assign(layer->bytes.begin(), layer->bytes.begin() + layer->mesenHeader);
+            outer.assign(layer->bytes.begin(), layer->bytes.begin() + static_cast<std::ptrdiff_t>(layer->mesenHeader));
             const bool compressed = layer->innerSize == 1;
-            const Bytes data = compressed ? Deflate(inner, false) : inner;
+            Bytes packed;
+            if (compressed && !Deflate(inner->data(), inner->size(), false, packed, error))
+                return std::nullopt;
+            const Bytes& data = compressed ? packed : *inner;
             outer.push_back(compressed ? 1 : 0);
-            PutU32(outer, static_cast<std::uint32_t>(inner.size()));
+            PutU32(outer, static_cast<std::uint32_t>(inner->size()));
             if (compressed)
                 PutU32(outer, static_cast<std::uint32_t>(data.size()));
             else  // the field as it was
-                outer.insert(outer.end(), layer->bytes.begin() + layer->mesenHeader + 5,
-                             layer->bytes.begin() + layer->mesenHeader + 9);
+                outer.insert(outer.end(), layer->bytes.begin() + static_cast<std::ptrdiff_t>(layer->mesenHeader + 5),
+                             layer->bytes.begin() + static_cast<std::ptrdiff_t>(layer->mesenHeader + 9));
             outer.insert(outer.end(), data.begin(), data.end());
             // Whatever follows the entries, as it was.
-            outer.insert(outer.end(), layer->bytes.begin() + layer->innerOffset, layer->bytes.end());
+            outer.insert(outer.end(), layer->bytes.begin() + static_cast<std::ptrdiff_t>(layer->innerOffset),
+                         layer->bytes.end());
             break;
         }
         }
-        inner = std::move(outer);
+        built = std::move(outer);
+        inner = &built;
     }
-    return inner;
+    return built;
+}
+
+std::string CheckBuiltContainer(const OpenedContainer& edited, const Bytes& built)
+{
+    std::string error;
+    const auto opened = OpenContainer(built, error);
+    if (!opened)
+        return "it does not open again: " + error;
+    if (opened->description != edited.description || opened->romName != edited.romName ||
+        opened->battery != edited.battery || opened->imageBase != edited.imageBase)
+        return "it opens as " + opened->description + ", not as " + edited.description;
+    if (opened->inner != edited.inner)
+        return "it opens to other bytes than the edit made";
+    if (opened->layers.size() != edited.layers.size())
+        return "it opens with another number of layers";
+    for (std::size_t i = 0; i < opened->layers.size(); ++i) {
+        const ContainerLayer& now = opened->layers[i];
+        const ContainerLayer& was = edited.layers[i];
+        // A Mesen file's compressed entries may take another length: where they end moves.
+        const bool moves = now.kind == Kind::Mesen;
+        if (now.kind != was.kind || (!moves && now.innerOffset != was.innerOffset) || now.innerSize != was.innerSize ||
+            now.chunkSize != was.chunkSize || now.mesenHeader != was.mesenHeader)
+            return "one of its layers is laid out anew";
+        // The bytes a layer keeps around the next one, as they were.
+        auto same = [&](std::size_t from, std::size_t to) {
+            return std::equal(now.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                              now.bytes.begin() + static_cast<std::ptrdiff_t>(to),
+                              was.bytes.begin() + static_cast<std::ptrdiff_t>(from));
+        };
+        switch (now.kind) {
+        case Kind::RaState:
+        case Kind::Copier:
+        case Kind::FlashCart:
+        case Kind::Ves: {
+            const std::size_t from = now.kind == Kind::Ves ? 4 : 0;  // the .ves checksum is made anew
+            if (now.bytes.size() != was.bytes.size() || !same(from, now.innerOffset) ||
+                !same(now.innerOffset + now.innerSize, now.bytes.size()))
+                return "bytes around its inner bytes changed";
+            break;
+        }
+        case Kind::Rzip:
+            if (now.bytes != was.bytes)
+                return "its RZIP header changed";
+            break;
+        case Kind::Mesen: {
+            const std::size_t tail = was.bytes.size() - was.innerOffset;
+            if (!same(0, now.mesenHeader) || now.bytes.size() - now.innerOffset != tail ||
+                !std::equal(now.bytes.end() - static_cast<std::ptrdiff_t>(tail), now.bytes.end(),
+                            was.bytes.end() - static_cast<std::ptrdiff_t>(tail)))
+                return "its Mesen header or what follows its entries changed";
+            break;
+        }
+        case Kind::Gzip:
+        case Kind::Plain:
+            break;
+        }
+    }
+    return {};
 }

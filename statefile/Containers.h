@@ -9,6 +9,7 @@
 // edited bytes in the format it came in. No layer changes size in an edit,
 // so only the compressing layers (and the .ves checksum) are made anew.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,17 +24,17 @@ struct ContainerLayer {
     enum class Kind { Gzip, Rzip, Mesen, Ves, Copier, FlashCart, RaState, Plain };
     Kind kind;
     std::vector<std::uint8_t> bytes;  // this layer as the file holds it
-    long innerOffset = 0;  // where the next layer's bytes lie in these (uncompressed layers); Mesen: where its data ends
-    long innerSize = 0;    // the next layer's size; Mesen: 1 when its data is compressed
+    std::size_t innerOffset = 0;  // where the next layer's bytes lie in these (uncompressed layers); Mesen: where its data ends
+    std::size_t innerSize = 0;    // the next layer's size; Mesen: 1 when its data is compressed
     std::uint32_t chunkSize = 0;  // RZIP
-    long mesenHeader = 0;         // Mesen: the bytes before the flag byte
+    std::size_t mesenHeader = 0;  // Mesen: the bytes before the flag byte
 };
 
 struct OpenedContainer {
     std::string description;  // "Snes9x state, version 12, gzip"
     std::string romName;      // where the format names it
     bool battery = false;     // `inner` is a bare 8 KiB battery save; otherwise a state's stream
-    long imageBase = 0;       // for a state: the game-state image's first byte in `inner`
+    std::size_t imageBase = 0;  // for a state: the game-state image's first byte in `inner`
     std::vector<ContainerLayer> layers;  // outermost first
     std::vector<std::uint8_t> inner;     // what the party is read from and written to
 };
@@ -43,5 +44,17 @@ struct OpenedContainer {
 // cannot be opened gives `error` ("its gzip data is damaged: …") and nothing.
 std::optional<OpenedContainer> OpenContainer(const std::vector<std::uint8_t>& file, std::string& error);
 
-// The whole file again, around `container.inner` as it is now.
-std::vector<std::uint8_t> BuildContainer(const OpenedContainer& container);
+// The most any layer of a container may hold, compressed or not: every
+// emulator's state is well under 2 MiB, and a file or a header that claims
+// more is not believed.
+inline constexpr std::size_t kLargestLayer = 32u << 20;
+
+// The whole file again, around `container.inner` as it is now; nothing, with
+// `error`, when zlib fails to make a layer.
+std::optional<std::vector<std::uint8_t>> BuildContainer(const OpenedContainer& container, std::string& error);
+
+// Whether `built`, the file built again around `edited.inner`, opens to
+// exactly those bytes, in the same format, with every byte of every layer
+// outside the inner bytes as `edited`'s layers hold it. Empty when it does;
+// otherwise what differs.
+std::string CheckBuiltContainer(const OpenedContainer& edited, const std::vector<std::uint8_t>& built);

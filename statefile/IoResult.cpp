@@ -8,8 +8,17 @@ std::string IoResult::Describe() const
     switch (failed) {
     case IoStep::None: return "no error";
     case IoStep::EndOfFile: return "the file ended early";
-    case IoStep::Replaced: return "the file was renamed, replaced or deleted after it was opened";
+    case IoStep::Replaced:
+        return error == ENOENT ? "the file was renamed or deleted after it was opened: its path names no file now"
+                               : "the file was renamed, replaced or deleted after it was opened";
     case IoStep::Resized: return "the file's size changed after it was opened";
+    case IoStep::Changed:
+        return "it was changed by another program since it was opened; open it again to edit what it holds now";
+    case IoStep::Linked:
+        return "it has " + std::to_string(error) + " names (hard links), and a file written whole would keep only "
+               "this one; copy it to a file of its own, edit that, and put it back";
+    case IoStep::Build:
+        return "it could not be built again in its own format: " + detail;
     case IoStep::Busy: return "it is being written by another program; try again";
     case IoStep::SlotChanged:
         return "the slot no longer holds a game: another program changed the file; open it again";

@@ -14,16 +14,30 @@ enum class IoStep {
     Sync,       // the file's bytes could not be made durable on the disk
     Replaced,   // the path no longer names the file that was opened
     Resized,    // the file's size is no longer what it was when opened
+    Changed,    // the file's bytes are no longer those that were read when it was opened
+    Linked,     // the file has other names, which a whole-file write would part from it
     Busy,       // another program holds the file's lock
     Lock,       // the file's lock could not be taken
     SlotChanged,  // a battery-save slot no longer holds the game being edited
     Create,     // the new file could not be made beside the old one
     Rename,     // the new file could not take the old one's place
+    Build,      // the file could not be built again in its own format
 };
 
 struct IoResult {
+    IoResult() = default;
+    IoResult(IoStep step, int errorNumber) : failed(step), error(errorNumber) {}
+
     IoStep failed = IoStep::None;
     int error = 0;  // errno at the failure, or 0
+    // For IoStep::Build: what the built file got wrong.
+    std::string detail;
+    // After a failure: what had already reached the file, as a sentence
+    // ("Copy 1 of the slot holds the edit, …"); empty when nothing had.
+    std::string landed;
+    // After a success: what the user should still know ("the folder could
+    // not be synced: …"); empty when nothing.
+    std::string note;
 
     explicit operator bool() const { return failed == IoStep::None; }
 

@@ -1,6 +1,7 @@
 #include "PartyData.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "BatterySave.h"
 #include "GameText.h"
@@ -25,7 +26,17 @@ IoResult WriteField(std::FILE* stream, const PartyPlace& place, Field field, int
     }
     if (place.sealed)
         return {IoStep::Write, EPERM};  // a slot's checksums would no longer match
-    return WriteBlock(stream, place.Offset(field, member, slot), bytes, static_cast<std::size_t>(count));
+    const long offset = place.Offset(field, member, slot);
+    if (place.written) {
+        // Bytes the file holds already are left alone: an edit that changes
+        // nothing touches nothing.
+        std::uint8_t held[16];
+        if (count <= 16 && ReadBlock(stream, offset, held, static_cast<std::size_t>(count)) &&
+            std::memcmp(held, bytes, static_cast<std::size_t>(count)) == 0)
+            return {};
+        ++*place.written;
+    }
+    return WriteBlock(stream, offset, bytes, static_cast<std::size_t>(count));
 }
 
 // Writes one field's low `width` bytes, least significant first, and, only

@@ -14,6 +14,9 @@ struct PartyPlace {
     bool sealed = false;           // a battery-save slot: written only through `stage`
     SlotWrite* stage = nullptr;    // where a sealed place's writes go until committed
     const FileGuard* guard = nullptr;  // checked before every write, where set
+    // Where set, counts the blocks written to the file, and a field whose
+    // bytes the file holds already is not written again.
+    int* written = nullptr;
 
     constexpr long Offset(Field field, int member = 0, int slot = 0) const
     {

@@ -23,6 +23,7 @@ FileIdentity FromStat(const struct stat& info)
     identity.device = static_cast<unsigned long long>(info.st_dev);
     identity.inode = static_cast<unsigned long long>(info.st_ino);
     identity.size = static_cast<long long>(info.st_size);
+    identity.links = static_cast<unsigned long long>(info.st_nlink);
     identity.regular = S_ISREG(info.st_mode);
     identity.known = true;
     return identity;
@@ -101,7 +102,8 @@ IoResult SyncFile(std::FILE* stream)
 
 namespace {
 
-IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t size)
+IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t size,
+                     const std::function<IoResult()>& beforeRename)
 {
     char resolved[PATH_MAX];
     if (!realpath(path, resolved))
@@ -122,10 +124,18 @@ IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t si
         unlink(temporary.c_str());
         return failed;
     };
+    std::string note;
     if (fchmod(fd, old.st_mode & 07777) != 0)
         return fail(IoStep::Create);
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
-        return fail(IoStep::Create);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (errno != EPERM)
+            return fail(IoStep::Create);
+        struct stat made {};
+        if (fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid))
+            note = "the file now belongs to user " + std::to_string(made.st_uid) + " and group " +
+                   std::to_string(made.st_gid) + ", not to user " + std::to_string(old.st_uid) + " and group " +
+                   std::to_string(old.st_gid) + " as before: only its owner's programs and root may change that";
+    }
     for (std::size_t done = 0; done < size;) {
         const ssize_t n = write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
@@ -141,33 +151,51 @@ IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t si
         unlink(temporary.c_str());
         return failed;
     }
+    if (beforeRename) {
+        if (IoResult still = beforeRename(); !still) {
+            unlink(temporary.c_str());
+            return still;
+        }
+    }
     if (rename(temporary.c_str(), target.c_str()) != 0) {
         const IoResult failed = FailedAt(IoStep::Rename);
         unlink(temporary.c_str());
         return failed;
     }
-    // The rename itself reaches the disk with the folder.
+    // The rename itself reaches the disk with the folder. The file is in its
+    // place whether or not that works: a failure is said, not returned.
+    IoResult done;
+    done.note = note;
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return FailedAt(IoStep::Sync);
-    const bool synced = fsync(dir) == 0;
-    const IoResult failed = FailedAt(IoStep::Sync);
-    close(dir);
-    return synced ? IoResult{} : failed;
+    const bool synced = dir >= 0 && fsync(dir) == 0;
+    const int error = errno;
+    if (dir >= 0)
+        close(dir);
+    if (!synced)
+        done.note += std::string(done.note.empty() ? "" : "; ") + "the folder could not be synced: " +
+                     std::strerror(error) + " (the new file may not be in its place after a power cut)";
+    return done;
 }
 
 }  // namespace
 
-IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open)
+IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open,
+                          const std::function<IoResult()>& beforeRename)
 {
     // A file open here may be renamed over: the old stream is let go only
     // once the new file is in its place.
-    if (const IoResult replaced = WriteBeside(path, bytes, size); !replaced)
+    IoResult replaced = WriteBeside(path, bytes, size, beforeRename);
+    if (!replaced)
         return replaced;
     UnlockSaveFile(open);
     std::fclose(open);
     open = OpenSaveStream(path, true);
-    return open ? IoResult{} : FailedAt(IoStep::Replaced);
+    if (!open) {
+        IoResult failed = FailedAt(IoStep::Replaced);
+        failed.landed = "The new file is in its place, but it could not be opened again.";
+        return failed;
+    }
+    return replaced;
 }
 
 std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "IoResult.h"
@@ -16,6 +17,7 @@ struct FileIdentity {
     unsigned long long device = 0;
     unsigned long long inode = 0;
     long long size = 0;
+    unsigned long long links = 1;  // the names (hard links) the file has
     bool regular = false;
     bool known = false;  // false for a stream with no file behind it
 };
@@ -41,12 +43,17 @@ void UnlockSaveFile(std::FILE* stream);
 // Replaces the file at `path` (a symbolic link's target) by `bytes`, whole:
 // the new file is written beside it with its permissions, synced, renamed
 // over it, and the folder synced. Until the rename the old file is as it
-// was; a failure says which step failed and leaves it so. `open`, a stream
-// on the old file (locked, perhaps), is afterwards a stream on whichever
-// file is at the path, the new one after a success (nullptr if that could not
-// be opened): where an open file cannot be replaced, it is closed just before.
+// was; a failure says which step failed and leaves it so. `beforeRename`,
+// where given, is asked immediately before the rename whether the old file
+// may still be replaced (another program may have changed it meanwhile); its
+// failure is returned, with the new file removed. A rename that was done is
+// a success: an owner that could not be kept, or a folder that could not be
+// synced, is said in its note. `open`, a stream on the old file (locked,
+// perhaps), is afterwards a stream on whichever file is at the path, the new
+// one after a success (nullptr if that could not be opened): where an open
+// file cannot be replaced, it is closed just before.
 [[nodiscard]] IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size,
-                                        std::FILE*& open);
+                                        std::FILE*& open, const std::function<IoResult()>& beforeRename = {});
 
 // A stream over bytes in memory, for reading and writing them in place; it
 // never grows them. nullptr (errno set) when it cannot be made. Where the

@@ -57,6 +57,7 @@ bool IdentityOfHandle(HANDLE handle, FileIdentity& identity)
     identity.device = info.dwVolumeSerialNumber;
     identity.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity.size = (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity.links = info.nNumberOfLinks;
     identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                        GetFileType(handle) == FILE_TYPE_DISK;
     identity.known = true;
@@ -160,7 +161,8 @@ IoResult SyncFile(std::FILE* stream)
     return {};
 }
 
-IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open)
+IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open,
+                          const std::function<IoResult()>& beforeRename)
 {
     wchar_t full[MAX_PATH * 4];
     if (!GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 4, full, nullptr))
@@ -190,6 +192,12 @@ IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size
     if (!FlushFileBuffers(file))
         return fail(IoStep::Sync);
     CloseHandle(file);
+    if (beforeRename) {
+        if (IoResult still = beforeRename(); !still) {
+            DeleteFileW(temporary);
+            return still;
+        }
+    }
     // Windows replaces no file that is open: the old stream is let go just
     // before, and the file at the path opened again after, whichever it is.
     UnlockSaveFile(open);
@@ -201,13 +209,42 @@ IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size
     open = OpenSaveStream(path, true);
     if (!moved)
         return failed;
-    return open ? IoResult{} : Win32Failure(IoStep::Replaced);
+    if (open)
+        return {};
+    IoResult failed = Win32Failure(IoStep::Replaced);
+    failed.landed = "The new file is in its place, but it could not be opened again.";
+    return failed;
 }
 
 std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)
 {
-    // No stream over memory here: a temporary file holds a copy.
-    std::FILE* stream = std::tmpfile();
+    // No stream over memory here: a temporary file in the user's own folder
+    // for them holds a copy (tmpfile() makes its file in the drive's root,
+    // where a standard user may not write), removed when it is closed.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || !GetTempFileNameW(folder, L"pom", 0, name)) {
+        errno = ErrnoOf(GetLastError());
+        return nullptr;
+    }
+    const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        DeleteFileW(name);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "w+b");
+    if (!stream) {
+        _close(fd);
+        return nullptr;
+    }
     if (stream && (std::fwrite(bytes, 1, size, stream) != size || std::fflush(stream) != 0)) {
         std::fclose(stream);
         return nullptr;

@@ -40,6 +40,35 @@ IoResult FileGuard::Check(std::FILE* stream) const
     return {};
 }
 
+IoResult FileGuard::CheckUnchanged(std::FILE* stream) const
+{
+    if (const IoResult same = Check(stream); !same)
+        return same;
+    if (bytes_.empty())
+        return {};
+    std::vector<std::uint8_t> now(bytes_.size());
+    if (const IoResult read = ReadBlock(stream, 0, now.data(), now.size()); !read)
+        return read.failed == IoStep::EndOfFile ? IoResult{IoStep::Resized, 0} : read;
+    if (now != bytes_)
+        return {IoStep::Changed, 0};
+    return {};
+}
+
+IoResult FileGuard::Refresh(std::FILE* stream)
+{
+    FileIdentity now;
+    if (!IdentityOf(stream, now))
+        return FailedAt(IoStep::Read);
+    std::vector<std::uint8_t> bytes;
+    if (!bytes_.empty()) {
+        bytes.resize(static_cast<std::size_t>(now.size));
+        if (const IoResult read = ReadBlock(stream, 0, bytes.data(), bytes.size()); !read)
+            return read;
+    }
+    Reset(now, std::move(bytes));
+    return {};
+}
+
 const char* SaveFileJudgement::KindName() const
 {
     switch (kind) {
@@ -69,7 +98,7 @@ std::string SaveFileJudgement::NotAGame() const
 
 namespace {
 
-constexpr long long kLargestContainer = 64ll << 20;
+constexpr long long kLargestContainer = static_cast<long long>(kLargestLayer);
 const std::uint8_t kGameInProgress[4] = {0x80, 0x83, 0x79, 0x50};  // "PSI " in the game's text
 constexpr long kFavouriteThing = 48;
 
@@ -96,6 +125,22 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
     if (check.problem == StateFileProblem::NotRegularFile || check.problem == StateFileProblem::Unreadable)
         return refuse(check.Describe());
 
+    // The whole file as it is now: what a write checks that no other program
+    // has changed meanwhile.
+    const long long size = check.size;
+    if (check.problem == StateFileProblem::None || check.problem == StateFileProblem::TooShort) {
+        if (size > kLargestContainer && check.kind != SaveKind::BatterySave) {
+            char head[sizeof kStateSignature - 1] = {};
+            if (!ReadBlock(stream, 0, reinterpret_cast<std::uint8_t*>(head), sizeof head) ||
+                std::memcmp(head, kStateSignature, sizeof head) != 0)
+                return refuse("At " + std::to_string(size) + " bytes it is larger than any save state or battery "
+                              "save (" + std::to_string(kLargestContainer >> 20) + " MiB at most).");
+        }
+        judged.bytes.resize(static_cast<std::size_t>(size));
+        if (const IoResult read = ReadBlock(stream, 0, judged.bytes.data(), judged.bytes.size()); !read)
+            return refuse("It could not be read: " + read.Describe() + ".");
+    }
+
     if (check.kind == SaveKind::BatterySave) {
         judged.format = "battery save";
         if (const IoResult read = ReadBatterySave(stream, judged.save); !read)
@@ -104,18 +149,12 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
             return refuse(problem);
         return judged;
     }
-    char head[sizeof kStateSignature - 1] = {};
-    const long long size = check.size;
-    const std::size_t headSize = static_cast<std::size_t>(std::min<long long>(size, sizeof head));
-    if (const IoResult read = ReadBlock(stream, 0, reinterpret_cast<std::uint8_t*>(head), headSize); !read)
-        return refuse("It could not be read: " + read.Describe() + ".");
-    const bool zsnes = headSize == sizeof head && std::memcmp(head, kStateSignature, sizeof head) == 0;
+    const std::vector<std::uint8_t>& file = judged.bytes;
+    const bool zsnes = file.size() >= sizeof kStateSignature - 1 &&
+                       std::memcmp(file.data(), kStateSignature, sizeof kStateSignature - 1) == 0;
 
-    // Any other kind is known by its content, read whole.
+    // Any other kind is known by its content.
     if (!zsnes && size <= kLargestContainer) {
-        std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
-        if (const IoResult read = ReadBlock(stream, 0, file.data(), file.size()); !read)
-            return refuse("It could not be read: " + read.Describe() + ".");
         std::string error;
         if (auto opened = OpenContainer(file, error)) {
             judged.container = std::make_shared<OpenedContainer>(std::move(*opened));
@@ -152,11 +191,36 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
     return judged;
 }
 
-IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, const FileGuard* guard,
-                     const std::function<IoResult()>& writes)
+namespace {
+
+// After the last sync: the path must still name the file the edit went into.
+IoResult CheckAfterWrite(std::FILE* stream, FileGuard* guard)
 {
+    if (!guard)
+        return {};
+    IoResult same = guard->Check(stream);
+    if (!same) {
+        same.landed = same.failed == IoStep::Replaced
+                          ? "The edit was written into the file that was opened, but another program renamed, "
+                            "replaced or deleted it meanwhile: the file at the path does not hold the edit."
+                          : "The edit was written, but another program changed the file's size meanwhile: "
+                            "what the file holds now is not known.";
+        return same;
+    }
+    (void)guard->Refresh(stream);
+    return {};
+}
+
+}  // namespace
+
+IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, FileGuard* guard,
+                     const std::function<IoResult()>& writes, bool* changed)
+{
+    if (changed)
+        *changed = false;
     if (const IoResult locked = LockSaveFile(stream); !locked)
         return locked;
+    int written = 0;
     struct Unlock {
         std::FILE* stream;
         PartyData& party;
@@ -164,19 +228,33 @@ IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, const FileGu
         {
             party.place.stage = nullptr;
             party.place.guard = nullptr;
+            party.place.written = nullptr;
             UnlockSaveFile(stream);
         }
     } unlock{stream, party};
 
     if (guard) {
-        if (const IoResult same = guard->Check(stream); !same)
+        if (const IoResult same = guard->CheckUnchanged(stream); !same)
             return same;
     }
     party.place.guard = guard;
     if (!party.place.sealed) {
-        if (const IoResult written = writes(); !written)
-            return written;
-        return SyncFile(stream);
+        party.place.written = &written;
+        IoResult done = writes();
+        if (changed)
+            *changed = written > 0;
+        if (!done) {
+            if (written > 0)
+                done.landed = "The fields before it are in the file.";
+            return done;
+        }
+        if (written == 0)
+            return {};  // every byte was there already: no write, no sync
+        if (IoResult synced = SyncFile(stream); !synced) {
+            synced.landed = "The edit is in the file, but it may not be on the disk.";
+            return synced;
+        }
+        return CheckAfterWrite(stream, guard);
     }
 
     // The seals are worked out from the bytes the file holds now, under the
@@ -186,23 +264,54 @@ IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, const FileGu
         return begun;
     party.place.imageBase = BlockStart(slot, stage.Judged().source) + kBlockBodyOffset;
     party.place.stage = &stage;
-    if (const IoResult written = writes(); !written)
-        return written;
-    return stage.Commit(stream, guard);
+    if (const IoResult staged = writes(); !staged)
+        return staged;
+    if (const IoResult committed = stage.Commit(stream, guard); !committed) {
+        if (changed)
+            *changed = !committed.landed.empty();
+        return committed;
+    }
+    if (changed)
+        *changed = stage.Changed();
+    if (!stage.Changed())
+        return {};
+    return CheckAfterWrite(stream, guard);
 }
 
-IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party, int slot,
-                   const std::function<IoResult()>& writes)
+namespace {
+
+// The range of `inner` an edit of the party may change: the state's image
+// from its base, or the whole battery save.
+bool ChangedOnlyWhereThePartyLives(const OpenedContainer& c, const std::vector<std::uint8_t>& before)
 {
-    if (!judged.container)
-        return WriteToSave(file, party, slot, guard, writes);
+    if (c.battery || before.size() != c.inner.size())
+        return before.size() == c.inner.size();
+    const std::size_t from = c.imageBase, to = std::min(c.inner.size(), c.imageBase + kLastImageByte + 1);
+    return std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(from), c.inner.begin()) &&
+           std::equal(before.begin() + static_cast<std::ptrdiff_t>(to), before.end(),
+                      c.inner.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+}  // namespace
+
+IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party, int slot,
+                   const std::function<IoResult()>& writes, bool* changed)
+{
+    if (!judged.container) {
+        const IoResult written = WriteToSave(file, party, slot, guard, writes, changed);
+        if (written)
+            (void)IdentityOf(file, judged.identity);
+        return written;
+    }
+    if (changed)
+        *changed = false;
 
     if (const IoResult locked = LockSaveFile(file); !locked)
         return locked;
     OpenedContainer& c = *judged.container;
     std::FILE* memory = judged.memory.get();
     const std::vector<std::uint8_t> held = c.inner;
-    auto undo = [&](const IoResult& failed) {
+    auto undo = [&](IoResult failed) {
         // The bytes in memory go back to what the file holds.
         std::copy(held.begin(), held.end(), c.inner.begin());
         (void)ReloadMemoryStream(memory, c.inner.data(), c.inner.size());
@@ -212,7 +321,7 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
         return failed;
     };
     if (guard) {
-        if (const IoResult same = guard->Check(file); !same)
+        if (const IoResult same = guard->CheckUnchanged(file); !same)
             return undo(same);
     }
     // Into memory, as into a file of its own: a slot copy by copy, a state field by field.
@@ -231,28 +340,61 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
     }
     if (written && !SyncMemoryStream(memory, c.inner.data(), c.inner.size()))
         written = FailedAt(IoStep::Flush);
-    if (!written)
+    if (!written) {
+        written.landed.clear();  // only the bytes in memory had it
         return undo(written);
-
-    const std::vector<std::uint8_t> bytes = BuildContainer(c);
-    if (guard) {
-        if (const IoResult same = guard->Check(file); !same)
-            return undo(same);
     }
+    if (c.inner == held) {
+        // Every value was there already: the file is left as it is.
+        party.place.guard = nullptr;
+        UnlockSaveFile(file);
+        return {};
+    }
+    if (!ChangedOnlyWhereThePartyLives(c, held)) {
+        IoResult failed{IoStep::Build, 0};
+        failed.detail = "the edit changed bytes outside the party";
+        return undo(failed);
+    }
+    // A file written whole is a new file: other names of the old one would
+    // keep the old bytes.
+    if (FileIdentity now; IdentityOf(file, now) && now.links > 1) {
+        IoResult failed{IoStep::Linked, static_cast<int>(now.links)};
+        return undo(failed);
+    }
+
+    std::string error;
+    const auto built = BuildContainer(c, error);
+    if (built)
+        error = CheckBuiltContainer(c, *built);
+    if (!built || !error.empty()) {
+        IoResult failed{IoStep::Build, 0};
+        failed.detail = error;
+        return undo(failed);
+    }
+    const std::vector<std::uint8_t>& bytes = *built;
     const std::string path = guard ? guard->Path() : std::string();
-    // Afterwards `file` is the file at the path: the new one, kept open.
-    const IoResult replaced = ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file);
+    // Afterwards `file` is the file at the path: the new one, kept open. Just
+    // before the rename the old file must still be the one that was read.
+    std::FILE* old = file;
+    const IoResult replaced = ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file, [&]() -> IoResult {
+        return guard ? guard->CheckUnchanged(old) : IoResult{};
+    });
     if (!replaced && file)
         return undo(replaced);
     if (!file) {
         // Nothing could be opened at the path afterwards: the caller has no file left.
-        if (!replaced) {
+        if (!replaced.landed.empty() && changed)
+            *changed = true;
+        if (replaced.landed.empty()) {
             std::copy(held.begin(), held.end(), c.inner.begin());
             (void)ReloadMemoryStream(memory, c.inner.data(), c.inner.size());
         }
         return replaced ? FailedAt(IoStep::Replaced) : replaced;
     }
+    if (changed)
+        *changed = true;
+    judged.bytes = bytes;
     if (IdentityOf(file, judged.identity) && guard)
-        guard->Reset(judged.identity);
-    return {};
+        guard->Reset(judged.identity, bytes);
+    return replaced;  // with its note, if any
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BatterySave.h"
 #include "Containers.h"
@@ -18,20 +19,37 @@
 
 // Refuses a write once the path no longer names the file that was opened, or
 // the file's size has changed: the edit would land in a file nobody sees, or
-// past its end.
+// past its end. Given the file's bytes as they were read, it also refuses a
+// file that another program has written since (emulators take no lock): an
+// edit built on the old bytes would put them back.
 class FileGuard {
 public:
     FileGuard() = default;
-    FileGuard(std::string path, const FileIdentity& opened) : path_(std::move(path)), opened_(opened) {}
+    FileGuard(std::string path, const FileIdentity& opened, std::vector<std::uint8_t> bytes = {})
+        : path_(std::move(path)), opened_(opened), bytes_(std::move(bytes))
+    {
+    }
 
+    // The path still names the open file, of the same size.
     [[nodiscard]] IoResult Check(std::FILE* stream) const;
-    // After the file was replaced whole: the new one is the one to check for.
-    void Reset(const FileIdentity& opened) { opened_ = opened; }
+    // That, and the file holds the bytes that were read (where they were given).
+    [[nodiscard]] IoResult CheckUnchanged(std::FILE* stream) const;
+    // After a write: the file as it is now is the one to check for.
+    void Reset(const FileIdentity& opened, std::vector<std::uint8_t> bytes)
+    {
+        opened_ = opened;
+        if (!bytes_.empty())
+            bytes_ = std::move(bytes);
+    }
+    // Takes the file's identity and bytes as the stream holds them now.
+    [[nodiscard]] IoResult Refresh(std::FILE* stream);
     const std::string& Path() const { return path_; }
+    bool HoldsBytes() const { return !bytes_.empty(); }
 
 private:
     std::string path_;
     FileIdentity opened_;
+    std::vector<std::uint8_t> bytes_;
 };
 
 struct SaveFileJudgement {
@@ -42,6 +60,7 @@ struct SaveFileJudgement {
     std::string warning;   // for such a file: what it looks like
     BatterySave save;      // for a battery save: its slots
     FileIdentity identity;
+    std::vector<std::uint8_t> bytes;  // the whole file as it was read
     std::string format;    // what it is: "ZSNES state", "Snes9x state, version 12, gzip", ...
     std::string romName;   // where the format names the game's ROM
     // For a state: whether the image holds a game in progress (its
@@ -55,6 +74,8 @@ struct SaveFileJudgement {
 
     // What the file is, in the words of a refusal: "a save state", "a battery save".
     const char* KindName() const;
+    // A guard for writes to the file at `path`: its identity and its bytes as read.
+    FileGuard GuardFor(const std::string& path) const { return FileGuard(path, identity, bytes); }
     // The stream that holds the party: the file itself, or the bytes in memory.
     std::FILE* PartyStream(std::FILE* file) const { return memory ? memory.get() : file; }
     // Where a state's image lies in its party stream.
@@ -70,18 +91,25 @@ struct SaveFileJudgement {
 [[nodiscard]] SaveFileJudgement JudgeSaveFile(std::FILE* stream);
 
 // Writes an edit: takes the file's lock (IoStep::Busy when another program
-// holds it), checks the file against `guard`, and runs `writes`, the party's
-// writers. A state's fields reach the file one by one and the file is synced
-// at the end; a battery-save slot is read again under the lock, its fields
-// are staged and then committed copy by copy (SlotWrite). The lock is let go
-// before returning.
-[[nodiscard]] IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, const FileGuard* guard,
-                                   const std::function<IoResult()>& writes);
+// holds it), checks the file against `guard` (IoStep::Changed when another
+// program wrote it since it was read), and runs `writes`, the party's
+// writers. A state's fields reach the file one by one, those whose bytes the
+// file holds already not at all, and the file is synced at the end; a
+// battery-save slot is read again under the lock, its fields are staged and
+// then committed copy by copy (SlotWrite). The guard is asked again after
+// the last sync, and then takes the file as it is. A failure after some
+// bytes reached the file says what they were in its `landed`. `changed`,
+// where given, tells whether any byte of the file changed. The lock is let
+// go before returning.
+[[nodiscard]] IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, FileGuard* guard,
+                                   const std::function<IoResult()>& writes, bool* changed = nullptr);
 
 // Writes an edit to any save: in place as WriteToSave does, or, for a file
 // held in memory, into its bytes there and then the whole file built again
-// in its own format and put in place by ReplaceWholeFile, after which `file` is
-// the new file, opened again, and `guard` checks for it. On a failure the
-// bytes in memory are as the file holds them.
+// in its own format, opened again and compared with what was meant, and put
+// in place by ReplaceWholeFile, after which `file` is the new file, opened
+// again, and `guard` checks for it. An edit that changes no byte writes
+// nothing. A file with other names (hard links) is not written whole. On a
+// failure the bytes in memory are as the file holds them.
 [[nodiscard]] IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party,
-                                 int slot, const std::function<IoResult()>& writes);
+                                 int slot, const std::function<IoResult()>& writes, bool* changed = nullptr);

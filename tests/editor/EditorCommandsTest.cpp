@@ -392,13 +392,20 @@ TEST_F(EditorCommands, ApplySyncsTheFileToTheDiskAndReportsAFailedSync)
     EXPECT_EQ(FailingSync::calls, before + 1);
     EXPECT_TRUE(prompts.messages.isEmpty());
 
+    // The same values again change nothing, and nothing is written or synced.
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    EXPECT_EQ(FailingSync::calls, before + 1);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+
+    Type(IDC_LEVEL, "56");
+    Leave(IDC_LEVEL);
     FailingSync::errorToGive = EIO;
     QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
     FailingSync::errorToGive = 0;
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].text.contains("syncing to disk failed: Input/output error"))
         << prompts.messages[0].text.toStdString();
-    EXPECT_EQ(ReadAll(path)[42470], 55);
+    EXPECT_EQ(ReadAll(path)[42470], 56);
 }
 
 TEST_F(EditorOnAFailingFile, ApplyReportsTheFailureAndShowsWhatTheFileHolds)

@@ -105,7 +105,7 @@ TEST(SaveFile, AWriteChecksThatThePathStillNamesTheOpenFileOfTheSameSize)
         ASSERT_NE(f, nullptr);
         const SaveFileJudgement judged = JudgeSaveFile(f);
         ASSERT_FALSE(judged.refused);
-        const FileGuard guard(path.string(), judged.identity);
+        FileGuard guard(path.string(), judged.identity);
         PartyData party{};
         if (row.battery)
             party.place = judged.save.PlaceOf(1);
