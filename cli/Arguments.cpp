@@ -4,6 +4,7 @@
 
 #include "Layout.h"
 #include "Resources.h"
+#include "RetroArch.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ const char kShowHelp[] =
     "  --member M    Only this member, 0 to 3\n"
     "  --json        Print JSON instead of text\n"
     "  --retroarch[=HOST:PORT]\n"
-    "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355)\n"
+    "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355;\n"
+    "                an IPv6 address in brackets, [::1]:55355)\n"
     "  -h, --help    Print this help and exit\n";
 
 const char kSetHelpStart[] =
@@ -52,7 +54,8 @@ const char kSetHelpStart[] =
     "  --slot N      In a battery save, the slot to change, 1 to 3\n"
     "  --member M    The member whose fields change, 0 to 3\n"
     "  --retroarch[=HOST:PORT]\n"
-    "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355)\n"
+    "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355;\n"
+    "                an IPv6 address in brackets, [::1]:55355)\n"
     "  -h, --help    Print this help and exit\n"
     "\n"
     "FIELD is one of:\n";
@@ -128,6 +131,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         if (argument == "--retroarch") {
             if (command.retroarch)
                 return Exit(kExitUsage, {}, "--retroarch is given twice: give it once");
+            if (hasValue && value.empty())
+                return Exit(kExitUsage, {}, "--retroarch= gives no address: give --retroarch for " +
+                                                RetroArchAddress{}.Text() + ", or --retroarch=HOST:PORT");
             command.retroarch = true;
             command.retroarchAddress = value;
             continue;

@@ -68,7 +68,7 @@ OpenedFile OpenSaveFile(const std::string& path, bool forUpdate, int& code)
         }
         std::cerr << "pomander-cli: warning: " << ShownText(path) << ": " << notAGame << "\n";
     }
-    opened.guard = FileGuard(path, opened.judged.identity);
+    opened.guard = opened.judged.GuardFor(path);
     opened.file = std::move(file);
     code = 0;
     return opened;
@@ -80,7 +80,9 @@ int PlaceOfParty(const OpenedFile& opened, const CommandLine& command, bool slot
 {
     if (opened.judged.kind == SaveKind::State) {
         if (command.slot > 0)
-            return Fail(kExitUsage, command.path + " is a ZSNES state, which has no slots: leave out --slot");
+            return Fail(kExitUsage, command.path + " is " + (opened.judged.container ? "a " + opened.judged.format
+                                                                                      : std::string("a ZSNES state")) +
+                                        ", which has no slots: leave out --slot");
         place = opened.judged.StatePlace();
         return 0;
     }
@@ -345,23 +347,34 @@ int Set(const CommandLine& command)
     const bool whole = opened.judged.container != nullptr;
     std::FILE* file = opened.file.release();
     std::FILE* stream = opened.judged.PartyStream(file);
+    bool changed = false;
     const IoResult written = WriteEdit(file, opened.judged, &opened.guard, party, command.slot, [&] {
         applied = ApplyEdits(party, stream, edits, target, staged || whole ? lines : std::cout);
         return applied.result;
-    });
+    }, &changed);
     opened.file.reset(file);
     if (!written) {
         if (written.failed == IoStep::Busy)
             return Fail(kExitFile, command.path + " is being written by another program; try again. Nothing was written.");
+        const std::string landed = written.landed.empty() ? " Nothing was written." : " " + written.landed;
+        if (written.failed == IoStep::Changed)
+            return Fail(kExitFile, command.path + " was changed by another program since it was opened; nothing was "
+                                   "written. Run the command again to edit what it holds now.");
         if (!applied.result)
-            return Fail(kExitFile,
-                        "writing " + applied.failedKey + " to " + command.path + " failed: " + written.Describe());
-        return Fail(kExitFile, "writing to " + command.path + " failed: " + written.Describe());
+            return Fail(kExitFile, "writing " + applied.failedKey + " to " + command.path +
+                                       " failed: " + written.Describe() + "." + landed);
+        return Fail(kExitFile, "writing to " + command.path + " failed: " + written.Describe() + "." + landed);
     }
     std::cout << lines.str();
-    if (std::fclose(opened.file.release()) != 0)
+    if (opened.file && std::fclose(opened.file.release()) != 0)
         return Fail(kExitFile, std::string("closing ") + command.path + " failed: " + std::strerror(errno));
-    if (applied.changed == 0)
+    if (!changed)
         std::cout << "nothing changed\n";
+    if (!written.durable) {
+        std::cout.flush();
+        return Fail(kExitFile, "written; " + written.note);
+    }
+    if (!written.note.empty())
+        std::cerr << "pomander-cli: warning: written; " << ShownText(written.note) << "\n";
     return Finish(0);
 }

@@ -38,6 +38,9 @@ struct IoResult {
     // After a success: what the user should still know ("the folder could
     // not be synced: …"); empty when nothing.
     std::string note;
+    // After a success: false when the bytes are in place but could not be
+    // made sure on the disk (the note says why).
+    bool durable = true;
 
     explicit operator bool() const { return failed == IoStep::None; }
 

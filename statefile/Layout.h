@@ -92,6 +92,36 @@ constexpr const FieldLayout& LayoutOf(Field field)
     return kLayout[0];  // unreachable: every Field has a row
 }
 
+// A field as a message names it: "money on hand", "level", "goods".
+constexpr const char* FieldName(Field field)
+{
+    switch (field) {
+    case Field::MoneyOnHand: return "money on hand";
+    case Field::MoneyInBank: return "money in the bank";
+    case Field::Name: return "name";
+    case Field::Level: return "level";
+    case Field::Exp: return "experience";
+    case Field::MaxHP: return "maximum HP";
+    case Field::MaxPP: return "maximum PP";
+    case Field::Offense: return "offense";
+    case Field::Defense: return "defense";
+    case Field::Speed: return "speed";
+    case Field::Guts: return "guts";
+    case Field::Luck: return "luck";
+    case Field::Vitality: return "vitality";
+    case Field::IQ: return "IQ";
+    case Field::BaseStats: return "base statistics";
+    case Field::Goods: return "goods";
+    case Field::HP: return "HP";
+    case Field::PP: return "PP";
+    case Field::Equipment: return "equipment";
+    case Field::MissRate: return "miss rate";
+    case Field::Resistances: return "resistances";
+    case Field::Boosts: return "boosts";
+    }
+    return "";
+}
+
 // A field's first byte in the game-state image, for one member (and slot).
 constexpr long ImageOffset(Field field, int member = 0, int slot = 0)
 {

@@ -171,6 +171,7 @@ IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t si
     const int error = errno;
     if (dir >= 0)
         close(dir);
+    done.durable = synced;
     if (!synced)
         done.note += std::string(done.note.empty() ? "" : "; ") + "the folder could not be synced: " +
                      std::strerror(error) + " (the new file may not be in its place after a power cut)";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "Layout.h"
 #include "Platform.h"
 
 namespace {
@@ -47,10 +48,32 @@ bool ParseRetroArchAddress(const std::string& text, RetroArchAddress& address, s
     address = RetroArchAddress{};
     if (text.empty())
         return true;
-    const auto colon = text.rfind(':');
-    const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
-    if (!host.empty())
-        address.host = host;
+    std::string::size_type colon;
+    if (text[0] == '[') {
+        // An IPv6 literal, in brackets as in a URL: "[::1]:55355", "[::1]".
+        const auto close = text.find(']');
+        if (close == std::string::npos || close == 1) {
+            error = "\"" + text + "\" has no IPv6 address within its brackets";
+            return false;
+        }
+        address.host = text.substr(1, close - 1);
+        colon = close + 1;
+        if (colon == text.size())
+            return true;
+        if (text[colon] != ':') {
+            error = "\"" + text.substr(colon) + "\" follows the IPv6 address where \":PORT\" may";
+            return false;
+        }
+    } else {
+        colon = text.rfind(':');
+        if (colon != std::string::npos && text.find(':') != colon) {
+            error = "\"" + text + "\" looks like an IPv6 address: put it in brackets, [" + text + "]:PORT";
+            return false;
+        }
+        const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
+        if (!host.empty())
+            address.host = host;
+    }
     if (colon != std::string::npos) {
         const std::string port = text.substr(colon + 1);
         char* end = nullptr;
@@ -118,11 +141,17 @@ bool RetroArchLink::Exchange(const std::string& command, std::string& answer, st
         if (socket_ < 0)
             return false;
     }
+    unanswered_ = false;
     if (!ExchangeDatagram(socket_, command, answer, timeoutMs_, error)) {
-        error = "RetroArch does not answer on " + address_.Text() +
-                ": turn on Settings \u203A Network \u203A Network Commands" + (error.empty() ? "" : " (" + error + ")");
+        unanswered_ = true;
+        // Once it has answered, Network Commands are on: it stopped answering.
+        error = answered_ ? "RetroArch on " + address_.Text() + " stopped answering (" + error + ")"
+                          : "RetroArch does not answer on " + address_.Text() +
+                                ": turn on Settings \u203A Network \u203A Network Commands" +
+                                (error.empty() ? "" : " (" + error + ")");
         return false;
     }
+    answered_ = true;
     return true;
 }
 
@@ -203,8 +232,58 @@ bool RetroArchLink::Refresh(RunningGame& game, std::string& error)
     return true;
 }
 
+namespace {
+
+// The fields that hold any of the bytes marked in `which` (image offsets), as
+// "member 1's level, money on hand".
+std::string FieldsAt(const std::vector<bool>& which)
+{
+    std::string text;
+    for (const FieldLayout& row : kLayout) {
+        for (int member = 0; member < (row.perMember ? kMemberCount : 1); ++member) {
+            const long first = ImageOffset(row.field, member);
+            const long last = first + static_cast<long>(row.width) * row.slotCount;
+            bool any = false;
+            for (long at = first; at < last && at < static_cast<long>(which.size()); ++at)
+                any = any || which[static_cast<std::size_t>(at)];
+            if (!any)
+                continue;
+            text += text.empty() ? "" : ", ";
+            text += row.perMember ? "member " + std::to_string(member) + "'s " + FieldName(row.field)
+                                  : std::string(FieldName(row.field));
+        }
+    }
+    return text.empty() ? "bytes of no field" : text;
+}
+
+}  // namespace
+
 bool RetroArchLink::Write(RunningGame& game, const std::vector<std::uint8_t>& wanted, std::string& error)
 {
+    const std::vector<std::uint8_t> before = game.memory;
+    auto failed = [&](bool answered) {
+        // Which fields reached the game: its memory read again, where it answers.
+        std::string readError;
+        if (!answered || !Refresh(game, readError)) {
+            game.memory = before;
+            error += ". Whether any of the edit reached the game is not known";
+            return false;
+        }
+        std::vector<bool> landed(wanted.size()), missing(wanted.size());
+        bool anyLanded = false, anyMissing = false;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (wanted[i] == before[i])
+                continue;
+            (game.memory[i] == wanted[i] ? landed : missing)[i] = true;
+            anyLanded = anyLanded || game.memory[i] == wanted[i];
+            anyMissing = anyMissing || game.memory[i] != wanted[i];
+        }
+        if (!anyLanded)
+            error += ". None of the edit reached the game";
+        else
+            error += ". Reached the game: " + FieldsAt(landed) + (anyMissing ? "; did not: " + FieldsAt(missing) : "");
+        return false;
+    };
     for (std::size_t at = 0; at < wanted.size();) {
         if (wanted[at] == game.memory[at]) {
             ++at;
@@ -214,14 +293,14 @@ bool RetroArchLink::Write(RunningGame& game, const std::vector<std::uint8_t>& wa
         while (end < wanted.size() && end - at < kMostBytesInAWrite && wanted[end] != game.memory[end])
             ++end;
         if (!WriteMemory(kGameImageAddress + static_cast<std::uint32_t>(at), wanted.data() + at, end - at, error))
-            return false;
+            return failed(!unanswered_);
         at = end;
     }
     if (!Refresh(game, error))
-        return false;
+        return failed(false);
     if (game.memory != wanted) {
         error = "the game's memory does not hold what was written (the game may have changed it)";
-        return false;
+        return failed(true);
     }
     return true;
 }

@@ -13,10 +13,15 @@ struct RetroArchAddress {
     std::string host = "127.0.0.1";
     int port = 55355;
 
-    std::string Text() const { return host + ":" + std::to_string(port); }
+    // "127.0.0.1:55355", "[::1]:55355".
+    std::string Text() const
+    {
+        const bool v6 = host.find(':') != std::string::npos;
+        return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    }
 };
 
-// "HOST:PORT", "HOST" or ":PORT"; empty for the default. False with `error` when it is none of these.
+// "HOST:PORT", "HOST" or ":PORT", an IPv6 HOST in brackets ("[::1]:55355"); empty for the default. False with `error` when it is none of these.
 bool ParseRetroArchAddress(const std::string& text, RetroArchAddress& address, std::string& error);
 
 inline constexpr std::uint32_t kGameImageAddress = 0x7E97F5;
@@ -45,7 +50,9 @@ public:
     bool Refresh(RunningGame& game, std::string& error);
     // Writes each run of bytes of `wanted` that differs from `game.memory`,
     // one command per run, checking the count answered; then reads the
-    // memory back into `game` and requires it to be `wanted`.
+    // memory back into `game` and requires it to be `wanted`. A failure
+    // says which fields reached the game and which did not, read back where
+    // the game still answers.
     bool Write(RunningGame& game, const std::vector<std::uint8_t>& wanted, std::string& error);
 
     // One command and its one-datagram answer; false with `error` on no answer.
@@ -57,6 +64,8 @@ private:
     RetroArchAddress address_;
     int timeoutMs_;
     int socket_ = -1;
+    bool answered_ = false;    // whether RetroArch has answered a command
+    bool unanswered_ = false;  // whether the last command went unanswered
 };
 
 // The parsers of RetroArch's answers, for tests: a READ_CORE_MEMORY answer to

@@ -63,7 +63,10 @@ TEST_F(EditorRetroArch, ConnectApplyGoodsRefreshAndClose)
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].text.contains("could not be written to the game in RetroArch"))
         << prompts.messages[0].text.toStdString();
-    EXPECT_TRUE(prompts.messages[0].text.contains("does not answer")) << prompts.messages[0].text.toStdString();
+    // It answered before: it stopped answering, and what reached it is not known.
+    EXPECT_TRUE(prompts.messages[0].text.contains("stopped answering")) << prompts.messages[0].text.toStdString();
+    EXPECT_TRUE(prompts.messages[0].text.contains("Whether any of the edit reached the game is not known"))
+        << prompts.messages[0].text.toStdString();
     EXPECT_EQ(Text(IDC_LEVEL), "50");
 
     dlg->SendCommand(ID_FILE_CLOSE);
