@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
@@ -113,6 +114,10 @@ const CPartyEditorDlg::NumberField CPartyEditorDlg::s_numberFields[] = {
 CPartyEditorDlg::CPartyEditorDlg(QWidget* parent) : CDialog(IDD_PARTY_EDITOR, parent)
 {
     m_hIcon = LoadIconResource(IDR_MAINFRAME);
+    m_watcher = new QFileSystemWatcher(this);
+    // Queued: a change is looked at once the write that made it is done.
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { OnFileChangedOnDisk(); },
+            Qt::QueuedConnection);
 }
 
 CPartyEditorDlg::~CPartyEditorDlg()
@@ -303,20 +308,25 @@ void CPartyEditorDlg::OnDropFiles(const QStringList& paths)
 
 void CPartyEditorDlg::OpenPath(const QString& path)
 {
+    (void)LoadPath(path, 0);
+}
+
+bool CPartyEditorDlg::LoadPath(const QString& path, int knownSlot)
+{
     const QString shownPath = QDir::toNativeSeparators(path);
     QString kind = QStringLiteral("a save state");
     auto refuse = [&](const QString& why) {
         MessageBox(QStringLiteral("%1 cannot be opened as %2.\n\n%3").arg(shownPath, kind, why), {},
                    MB_OK | MB_ICONWARNING);
+        return false;
     };
 
     errno = 0;
     std::FILE* stream = OpenStateFile(path);
     if (!stream) {
         const int error = errno;
-        refuse(error != 0 ? QStringLiteral("It could not be opened for editing: %1.").arg(QString::fromLocal8Bit(std::strerror(error)))
-                          : QStringLiteral("It could not be opened for editing."));
-        return;
+        return refuse(error != 0 ? QStringLiteral("It could not be opened for editing: %1.").arg(QString::fromLocal8Bit(std::strerror(error)))
+                                 : QStringLiteral("It could not be opened for editing."));
     }
 
     // A file too short to hold the party would grow with every write, a pipe
@@ -327,8 +337,7 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     const std::string notAGame = judged.NotAGame();
     if (judged.refused || !judged.writable || !notAGame.empty()) {
         std::fclose(stream);
-        refuse(QString::fromStdString(judged.refused ? judged.why : !judged.writable ? judged.warning : notAGame));
-        return;
+        return refuse(QString::fromStdString(judged.refused ? judged.why : !judged.writable ? judged.warning : notAGame));
     }
 
     // The new file's party is read before anything of the old one is given up,
@@ -337,12 +346,18 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     int slot = 0;
     if (judged.kind == SaveKind::BatterySave) {
         QString why;
-        slot = ChooseSlot(judged.save, shownPath, why);
+        if (knownSlot > 0) {
+            slot = judged.save.saveSlots[knownSlot - 1].state == SlotState::Game ? knownSlot : -1;
+            if (slot < 0)
+                why = QStringLiteral("Slot %1 no longer holds a game.").arg(knownSlot);
+        } else {
+            slot = ChooseSlot(judged.save, shownPath, why);
+        }
         if (slot < 0) {
             std::fclose(stream);
             if (!why.isEmpty())
-                refuse(why);
-            return;  // refused, or the slot chooser cancelled: keep what is open
+                return refuse(why);
+            return false;  // refused, or the slot chooser cancelled: keep what is open
         }
         party.place = judged.save.PlaceOf(slot);
     } else {
@@ -350,8 +365,7 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     }
     if (const IoResult read = ReadPartyData(judged.PartyStream(stream), party); !read) {
         std::fclose(stream);
-        refuse(QStringLiteral("Its party could not be read: %1.").arg(QString::fromStdString(read.Describe())));
-        return;
+        return refuse(QStringLiteral("Its party could not be read: %1.").arg(QString::fromStdString(read.Describe())));
     }
 
     OnFileClose();
@@ -359,10 +373,60 @@ void CPartyEditorDlg::OpenPath(const QString& path)
     m_filePath = path;
     m_kind = judged.kind;
     m_slot = slot;
-    m_guard = FileGuard(QFile::encodeName(path).toStdString(), judged.identity);
+    m_guard = judged.GuardFor(QFile::encodeName(path).toStdString());
     m_judged = std::move(judged);
     m_party = party;
+    m_toldOfChange = false;
+    m_watcher->addPath(path);
     RefreshParty(true);
+    return true;
+}
+
+void CPartyEditorDlg::OnFileChangedOnDisk()
+{
+    if (!m_pFile || m_link || m_toldOfChange)
+        return;
+    // A file renamed over is a new file: the watch follows the path.
+    if (!m_watcher->files().contains(m_filePath) && QFile::exists(m_filePath))
+        m_watcher->addPath(m_filePath);
+    const IoResult still = m_guard.CheckPath();
+    if (still)
+        return;  // this program's own write, or nothing that matters
+    m_toldOfChange = true;
+    const QString what = still.failed == IoStep::Replaced && still.error == ENOENT
+                             ? QStringLiteral("was renamed or deleted by another program")
+                             : QStringLiteral("was changed by another program");
+    const int answer = MessageBox(
+        QStringLiteral("%1 %2 since it was opened.\n\nOpen it again? The form then shows what it holds now, and what "
+                       "you typed and did not apply is let go. (With No, the form stays as it is, and Apply writes "
+                       "nothing until the file is opened again.)")
+            .arg(QDir::toNativeSeparators(m_filePath), what),
+        {}, MB_YESNO | MB_ICONWARNING);
+    if (answer == IDYES)
+        (void)ReloadFile(false);
+}
+
+bool CPartyEditorDlg::ReloadFile(bool keepTyped)
+{
+    const QString path = m_filePath;
+    const int slot = m_slot;
+    const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
+    QMap<int, QString> typed;
+    if (keepTyped) {
+        for (const NumberField& f : s_numberFields)
+            typed[f.id] = GetDlgItemText(f.id);
+        typed[IDC_NAME] = GetDlgItemText(IDC_NAME);
+    }
+    if (!LoadPath(path, slot))
+        return false;
+    m_cbMembers.SetCurSel(member);
+    RefreshParty(false);
+    if (keepTyped) {
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            SetDlgItemText(it.key(), it.value());
+        UpdateData(true);
+    }
+    return true;
 }
 
 int CPartyEditorDlg::ChooseSlot(const BatterySave& save, const QString& shownPath, QString& why)
@@ -404,6 +468,8 @@ void CPartyEditorDlg::CloseStream()
     const int error = errno;
     m_pFile = nullptr;
     const QString path = std::exchange(m_filePath, QString());
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
     if (!closed) {
         MessageBox(QStringLiteral("%1 could not be closed: %2.\n\nChanges applied to it may not all have reached the disk.")
                        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))),
@@ -503,10 +569,11 @@ bool CPartyEditorDlg::StillAStateFile()
 
 void CPartyEditorDlg::ReportWriteFailure(const IoResult& written, const IoResult& readBack)
 {
-    const QString after = readBack ? QStringLiteral("The form shows what the file holds now.")
+    const QString landed = written.landed.empty() ? QString() : QString::fromStdString(written.landed) + QStringLiteral(" ");
+    const QString after = landed + (readBack ? QStringLiteral("The form shows what the file holds now.")
                                    : QStringLiteral("Reading the file back failed too (%1): the form may not show what "
                                                     "it holds. Close it and open it again.")
-                                         .arg(QString::fromStdString(readBack.Describe()));
+                                         .arg(QString::fromStdString(readBack.Describe())));
     MessageBox(QStringLiteral("The changes could not be written to %1: %2.\n\n%3")
                    .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(written.Describe()), after),
                {}, MB_OK | MB_ICONERROR);
@@ -590,9 +657,35 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool sh
                    {}, MB_OK | MB_ICONERROR);
         return false;
     }
-    const IoResult result = ::WriteEdit(m_pFile, m_judged, &m_guard, m_party, m_slot, writes);
-    if (result)
+    bool changed = false;
+    const IoResult result = ::WriteEdit(m_pFile, m_judged, &m_guard, m_party, m_slot, writes, &changed);
+    if (result) {
+        if (!result.note.empty())
+            MessageBox(QStringLiteral("The changes were written to %1, but %2.")
+                           .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(result.note)),
+                       {}, MB_OK | (result.durable ? MB_ICONINFORMATION : MB_ICONWARNING));
         return true;
+    }
+    if (result.failed == IoStep::Changed || (result.landed.empty() && result.failed == IoStep::Replaced)) {
+        // Nothing was written: the file is another program's now.
+        (void)ReadPartyData(PartyStream(), m_party);
+        const bool renamed = result.failed == IoStep::Replaced;
+        m_toldOfChange = true;
+        const int answer = MessageBox(
+            QStringLiteral("Nothing was written to %1.\n\nIt %2 since it was opened. %3")
+                .arg(QDir::toNativeSeparators(m_filePath),
+                     renamed ? QStringLiteral("was renamed, replaced or deleted by another program")
+                             : QStringLiteral("was changed by another program"),
+                     showForm ? QStringLiteral("Open it again and apply what the form shows to what it holds now?")
+                              : QStringLiteral("Open it again? The goods chosen are let go: choose them again.")),
+            {}, MB_YESNO | MB_ICONWARNING);
+        if (answer == IDYES && ReloadFile(showForm))
+            QTimer::singleShot(0, this, [this, showForm] {
+                if (showForm)
+                    OnApplyChanges();
+            });
+        return false;
+    }
     if (result.failed == IoStep::Busy) {
         MessageBox(QStringLiteral("Nothing was written to %1.\n\nIt is being written by another program; try again.")
                        .arg(QDir::toNativeSeparators(m_filePath)),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QIcon>
+#include <QMap>
 
 #include "CComboBox.h"
 #include "CDialog.h"
@@ -19,6 +20,8 @@
 #include "RetroArch.h"
 #include "SaveFile.h"
 #include "StateFileCheck.h"
+
+class QFileSystemWatcher;
 
 class CPartyEditorDlg : public CDialog {
 public:
@@ -60,6 +63,16 @@ private:
     void OnAbout();
     void OnHelpTopic();
     void OnKillFocusField(int id);
+    // Another program changed the open file (or its own write did: the guard
+    // tells them apart): says so, and offers to read it again.
+    void OnFileChangedOnDisk();
+    // Opens `path` again for the slot being edited; with `keepTyped`, the
+    // form keeps what was typed for the member being shown. False when the
+    // file could not be opened again (said).
+    bool ReloadFile(bool keepTyped);
+    // Opens a file: for a battery save, `slot` is the game to edit, or 0 to
+    // ask. Says why when it cannot, and keeps what was open.
+    bool LoadPath(const QString& path, int slot);
     // Why a name typed as `text` (8-bit) cannot be taken, or empty when it can.
     std::string RefusedInName(const std::string& text) const;
 
@@ -114,6 +127,8 @@ private:
     RunningGame m_game;
     std::vector<std::uint8_t> m_gameBytes;
     QString m_lastAddress;
+    QFileSystemWatcher* m_watcher = nullptr;  // the open file, for changes by other programs
+    bool m_toldOfChange = false;  // the change was said once: Apply asks again
 
     // The form's held values.
     std::int32_t m_nMoneyInBank = 0;

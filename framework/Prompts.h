@@ -21,7 +21,8 @@ class Prompts {
 public:
     virtual ~Prompts() = default;
 
-    // Returns the id of the button pressed (IDOK for a single OK button).
+    // Returns the id of the button pressed (IDOK for a single OK button;
+    // IDYES or IDNO for MB_YESNO).
     virtual int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type);
     // Returns the chosen path, or an empty string when cancelled.
     virtual QString ChooseFileToOpen(QWidget* owner, const FileChooserOptions& options);

@@ -54,6 +54,28 @@ IoResult FileGuard::CheckUnchanged(std::FILE* stream) const
     return {};
 }
 
+IoResult FileGuard::CheckPath() const
+{
+    if (!opened_.known)
+        return {};
+    FileIdentity named;
+    if (!IdentityOfPath(path_.c_str(), named))
+        return FailedAt(IoStep::Replaced);
+    if (named.device != opened_.device || named.inode != opened_.inode)
+        return {IoStep::Replaced, 0};
+    if (named.size != opened_.size)
+        return {IoStep::Resized, 0};
+    if (bytes_.empty())
+        return {};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenSaveStream(path_.c_str(), false), &std::fclose);
+    if (!file)
+        return FailedAt(IoStep::Read);
+    std::vector<std::uint8_t> now(bytes_.size());
+    if (const IoResult read = ReadBlock(file.get(), 0, now.data(), now.size()); !read)
+        return read;
+    return now == bytes_ ? IoResult{} : IoResult{IoStep::Changed, 0};
+}
+
 IoResult FileGuard::Refresh(std::FILE* stream)
 {
     FileIdentity now;

@@ -41,6 +41,10 @@ public:
         if (!bytes_.empty())
             bytes_ = std::move(bytes);
     }
+    // Whether the file at the path is still the one that was read, with the
+    // same bytes: what a program watching the file asks when it hears of a
+    // change (its own writes leave the guard in step).
+    [[nodiscard]] IoResult CheckPath() const;
     // Takes the file's identity and bytes as the stream holds them now.
     [[nodiscard]] IoResult Refresh(std::FILE* stream);
     const std::string& Path() const { return path_; }

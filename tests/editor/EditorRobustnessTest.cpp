@@ -54,17 +54,21 @@ TEST_F(EditorOddFiles, AFileTruncatedWhileOpenIsNotExtendedByApply)
 {
     const auto path = Open(StateFixture().bytes);
     std::filesystem::resize_file(path, 1000);
+    // The window hears of it, says so once, and keeps the form (No).
+    QTRY_COMPARE(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("was changed by another program since it was opened"))
+        << prompts.messages[0].text.toStdString();
 
     Type(IDC_LEVEL, "50");
     Leave(IDC_LEVEL);
     dlg->SendCommand(IDC_APPLY_CHANGES);
-    ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_TRUE(prompts.messages[0].text.startsWith("Nothing was written to"));
-    EXPECT_TRUE(prompts.messages[0].text.contains("only 1000 bytes"));
+    ASSERT_EQ(prompts.messages.size(), 2);
+    EXPECT_TRUE(prompts.messages[1].text.startsWith("Nothing was written to"));
+    EXPECT_TRUE(prompts.messages[1].text.contains("only 1000 bytes"));
 
     ModalWatcher watcher([](CDialog& d) { d.SendCommand(IDC_GOODS_APPLY); });
     dlg->SendCommand(IDC_GOODS);
-    EXPECT_EQ(prompts.messages.size(), 2) << "goods are refused the same way";
+    EXPECT_EQ(prompts.messages.size(), 3) << "goods are refused the same way";
     EXPECT_EQ(std::filesystem::file_size(path), 1000u);
 }
 

@@ -25,6 +25,8 @@ public:
     int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type) override
     {
         messages.append({owner, text, caption, type});
+        if ((type & 0x0F) == 0x0004)  // MB_YESNO
+            return yesNoAnswers.isEmpty() ? 7 : yesNoAnswers.takeFirst();  // IDNO unless told
         return 1;  // IDOK
     }
 
@@ -54,6 +56,8 @@ public:
     }
 
     void ShowHelpWindow(QWidget*, const QUrl& page) override { helpWindows.append(page); }
+
+    QList<int> yesNoAnswers;  // IDYES (6) or IDNO (7), in turn
 
     struct ShownList {
         QString title;
