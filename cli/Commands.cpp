@@ -358,8 +358,8 @@ int Set(const CommandLine& command)
             return Fail(kExitFile, command.path + " is being written by another program; try again. Nothing was written.");
         const std::string landed = written.landed.empty() ? " Nothing was written." : " " + written.landed;
         if (written.failed == IoStep::Changed)
-            return Fail(kExitFile, command.path + " was changed by another program since it was opened; nothing was "
-                                   "written. Run the command again to edit what it holds now.");
+            return Fail(kExitFile, command.path + " was changed by another program since it was opened. Nothing was "
+                                   "written: run the command again to edit what it holds now.");
         if (!applied.result)
             return Fail(kExitFile, "writing " + applied.failedKey + " to " + command.path +
                                        " failed: " + written.Describe() + "." + landed);

@@ -246,7 +246,7 @@ void SlotWrite::Stage(long imageOffset, const std::uint8_t* bytes, int count)
     staged_.push_back({imageOffset, std::vector<std::uint8_t>(bytes, bytes + count)});
 }
 
-IoResult SlotWrite::Commit(std::FILE* stream, const FileGuard* guard)
+IoResult SlotWrite::Commit(std::FILE* stream, FileGuard* guard)
 {
     const int source = judged_.source;
     changed_ = false;
@@ -275,11 +275,20 @@ IoResult SlotWrite::Commit(std::FILE* stream, const FileGuard* guard)
     // change the file between the two, and the write then went into its file.
     auto write = [&](int copy, long offset, const std::uint8_t* bytes, std::size_t count) -> IoResult {
         if (guard) {
-            if (const IoResult same = guard->Check(stream); !same)
+            if (IoResult same = guard->CheckUnchanged(stream); !same) {
+                if (touched)
+                    same.landed = "Another program changed the file while " + slotName + " was written: " +
+                                  (same.failed == IoStep::Replaced
+                                       ? "the file at the path is not the one written, and does not hold the edit."
+                                       : "the rest of the edit was not written into its file.");
                 return same;
+            }
         }
         touched = true;
-        IoResult r = WriteBlock(stream, BlockStart(slot_, copy) + offset, bytes, count);
+        const long at = BlockStart(slot_, copy) + offset;
+        IoResult r = WriteBlock(stream, at, bytes, count);
+        if (guard)
+            guard->Expect(at, bytes, count);
         if (r && guard) {
             if (IoResult same = guard->Check(stream); !same) {
                 same.landed = "Another program changed the file while copy " + std::to_string(copy + 1) + " of " +

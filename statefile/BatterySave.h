@@ -115,10 +115,10 @@ public:
     [[nodiscard]] IoResult Begin(std::FILE* stream, int slot);
     void Stage(long imageOffset, const std::uint8_t* bytes, int count);
     // Puts the staged fields into the file; `guard`, where given, is checked
-    // before and after each write. Staged fields that the slot holds already
+    // before each write (the file's bytes too) and after it. Staged fields that the slot holds already
     // write nothing at all. A failure says in its `landed` what the game
     // will make of the slot.
-    [[nodiscard]] IoResult Commit(std::FILE* stream, const FileGuard* guard = nullptr);
+    [[nodiscard]] IoResult Commit(std::FILE* stream, FileGuard* guard = nullptr);
     // Whether the last Commit changed the slot.
     bool Changed() const { return changed_; }
 

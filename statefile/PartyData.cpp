@@ -36,7 +36,13 @@ IoResult WriteField(std::FILE* stream, const PartyPlace& place, Field field, int
             return {};
         ++*place.written;
     }
-    return WriteBlock(stream, offset, bytes, static_cast<std::size_t>(count));
+    IoResult written = WriteBlock(stream, offset, bytes, static_cast<std::size_t>(count));
+    if (place.guard) {
+        place.guard->Expect(offset, bytes, static_cast<std::size_t>(count));
+        if (IoResult same = written ? place.guard->Check(stream) : IoResult{}; !same)
+            return same;  // another program changed the file meanwhile: the write may be in its file
+    }
+    return written;
 }
 
 // Writes one field's low `width` bytes, least significant first, and, only

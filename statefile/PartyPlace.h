@@ -13,7 +13,7 @@ struct PartyPlace {
     long imageBase = kStateImageBase;
     bool sealed = false;           // a battery-save slot: written only through `stage`
     SlotWrite* stage = nullptr;    // where a sealed place's writes go until committed
-    const FileGuard* guard = nullptr;  // checked before every write, where set
+    FileGuard* guard = nullptr;  // checked before every write and told of it, where set
     // Where set, counts the blocks written to the file, and a field whose
     // bytes the file holds already is not written again.
     int* written = nullptr;

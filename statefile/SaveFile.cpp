@@ -31,7 +31,9 @@ IoResult FileGuard::Check(std::FILE* stream) const
     if (!opened_.known)
         return {};
     FileIdentity named, open;
-    if (!IdentityOfPath(path_.c_str(), named) || named.device != opened_.device || named.inode != opened_.inode)
+    if (!IdentityOfPath(path_.c_str(), named))
+        return FailedAt(IoStep::Replaced);  // ENOENT: deleted, or renamed away
+    if (named.device != opened_.device || named.inode != opened_.inode)
         return {IoStep::Replaced, 0};
     if (!IdentityOf(stream, open))
         return FailedAt(IoStep::Resized);
@@ -52,6 +54,13 @@ IoResult FileGuard::CheckUnchanged(std::FILE* stream) const
     if (now != bytes_)
         return {IoStep::Changed, 0};
     return {};
+}
+
+void FileGuard::Expect(long offset, const std::uint8_t* bytes, std::size_t count)
+{
+    if (offset < 0 || static_cast<std::size_t>(offset) + count > bytes_.size())
+        return;
+    std::copy(bytes, bytes + count, bytes_.begin() + offset);
 }
 
 IoResult FileGuard::CheckPath() const
@@ -215,18 +224,22 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
 
 namespace {
 
-// After the last sync: the path must still name the file the edit went into.
+// After the last sync: the path must still name the file the edit went into,
+// and the file hold what was there with this program's writes.
 IoResult CheckAfterWrite(std::FILE* stream, FileGuard* guard)
 {
     if (!guard)
         return {};
-    IoResult same = guard->Check(stream);
+    IoResult same = guard->CheckUnchanged(stream);
     if (!same) {
         same.landed = same.failed == IoStep::Replaced
                           ? "The edit was written into the file that was opened, but another program renamed, "
                             "replaced or deleted it meanwhile: the file at the path does not hold the edit."
-                          : "The edit was written, but another program changed the file's size meanwhile: "
-                            "what the file holds now is not known.";
+                      : same.failed == IoStep::Changed
+                          ? "The edit was written, but another program wrote the file meanwhile: what it holds "
+                            "now is that program's, and may not hold the edit."
+                          : "The edit was written, but another program changed the file's size meanwhile: what "
+                            "it holds now is that program's, and may not hold the edit.";
         return same;
     }
     (void)guard->Refresh(stream);

@@ -45,6 +45,9 @@ public:
     // same bytes: what a program watching the file asks when it hears of a
     // change (its own writes leave the guard in step).
     [[nodiscard]] IoResult CheckPath() const;
+    // This program wrote `count` bytes at `offset`: the file is expected to
+    // hold them now.
+    void Expect(long offset, const std::uint8_t* bytes, std::size_t count);
     // Takes the file's identity and bytes as the stream holds them now.
     [[nodiscard]] IoResult Refresh(std::FILE* stream);
     const std::string& Path() const { return path_; }

@@ -1,5 +1,6 @@
 #include "FailingSync.h"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@ extern "C" int fsync(int fd)
     int error = FailingSync::errorToGive;
     if (const char* fromEnvironment = std::getenv("POMANDER_TEST_FSYNC_ERRNO"))
         error = std::atoi(fromEnvironment);
+    // Only a folder's sync, as after a rename.
+    struct stat info {};
+    if (const char* forFolders = std::getenv("POMANDER_TEST_DIR_FSYNC_ERRNO");
+        forFolders && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+        error = std::atoi(forFolders);
     if (error != 0) {
         errno = error;
         return -1;

@@ -1,0 +1,195 @@
+// Saves that another program changes while pomander-cli writes them. The
+// real program runs with a preloaded stand-in for that program, which
+// renames another file over the save, rewrites it in place, deletes,
+// truncates or grows it at one moment of the write. Whatever the moment,
+// pomander-cli must not put its edit over the other program's bytes, must not
+// call a write that did not reach the file at the path a success, and must say
+// what happened; an edit that changes nothing must touch nothing at all.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "BatteryFixture.h"
+#include "CliHarness.h"
+#include "ContainerFixture.h"
+
+namespace {
+
+class ChangedFile : public Cli {
+protected:
+    // The files that hold the party written whole, and the two kinds patched in place.
+    struct Writer {
+        std::string what;
+        std::string name;
+        ByteVector file;
+        std::vector<std::string> edit;  // the arguments after the path
+        bool inPlace;
+        int syncs;  // the fsync calls of one edit
+    };
+
+    static std::vector<Writer> Writers()
+    {
+        std::vector<Writer> writers = {
+            {"ZSNES state", "game.zst", StateFixture().bytes, {"--member", "1", "level=77"}, true, 1},
+            {"battery save", "game.srm", BatteryFixture().bytes, {"--slot", "1", "--member", "1", "level=77"}, true, 2},
+        };
+        for (const Sample& s : StateSamples())
+            writers.push_back({s.what, s.name, s.file, {"--member", "1", "level=77"}, false, 2});
+        for (const Sample& s : BatterySamples())
+            writers.push_back({s.what, s.name, s.file, {"--slot", "1", "--member", "1", "level=77"}, false, 2});
+        return writers;
+    }
+
+    CliRun Set(const std::string& path, const Writer& writer, const std::string& environment = "")
+    {
+        std::vector<std::string> args{"set", path};
+        args.insert(args.end(), writer.edit.begin(), writer.edit.end());
+        return Call(args, environment);
+    }
+
+    // The files in the folder other than those named.
+    std::vector<std::string> Others(const std::vector<std::string>& known)
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(known.begin(), known.end(), name) == known.end())
+                left.push_back(name);
+        }
+        return left;
+    }
+};
+
+struct Way {
+    const char* name;
+    const char* said;  // what pomander-cli's refusal names
+};
+
+const Way kWays[] = {
+    {"replace", "renamed, replaced or deleted"},
+    {"rewrite", "changed by another program"},
+    {"delete", "renamed or deleted"},
+    {"truncate", "size changed"},
+    {"grow", "size changed"},
+};
+
+}  // namespace
+
+TEST_F(ChangedFile, AnotherProgramsChangeAtAnyMomentOfAWriteIsNeverOverwrittenAndIsSaid)
+{
+    for (const Writer& writer : Writers()) {
+        // Read and about to write; between the writes of an in-place edit
+        // (before its first sync) and after its last sync; a whole file's new
+        // bytes written and synced beside it, about to be renamed over it.
+        std::vector<std::string> moments{"lock"};
+        if (writer.inPlace) {
+            moments.push_back("sync:1");
+            moments.push_back("synced:" + std::to_string(writer.syncs));
+        } else {
+            moments.push_back("synced:1");
+        }
+        for (const std::string& moment : moments) {
+            for (const Way& way : kWays) {
+                SCOPED_TRACE(writer.what + " at " + moment + ": " + way.name);
+                const std::string path = dir.Write(writer.name, writer.file).string();
+                // Another program's own save: the same file with other bytes at its end.
+                ByteVector theirs = writer.file;
+                theirs.back() ^= 0xFF;
+                const std::string with = dir.Write("theirs.bin", theirs).string();
+                const CliRun run = Set(path, writer,
+                                       "LD_PRELOAD=" + Quote(POMANDER_MEDDLER) +
+                                           " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_MEDDLE=" + moment +
+                                           " POMANDER_TEST_MEDDLE_WAY=" + way.name + " POMANDER_TEST_MEDDLE_PATH=" +
+                                           Quote(path) + " POMANDER_TEST_MEDDLE_WITH=" + Quote(with));
+                EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+                EXPECT_NE(run.err.find(way.said), std::string::npos) << run.err;
+                // Before anything is written, and for a whole file at any moment: nothing was.
+                if (moment == "lock" || !writer.inPlace) {
+                    EXPECT_NE(run.err.find("Nothing was written"), std::string::npos) << run.err;
+                }
+                const std::string w = way.name;
+                if (w == "delete") {
+                    EXPECT_FALSE(std::filesystem::exists(path)) << "no file is made where the other program deleted one";
+                } else if (w == "replace" || (w == "rewrite" && moment != "synced:" + std::to_string(writer.syncs))) {
+                    EXPECT_EQ(ReadAll(path), theirs) << "the other program's save, untouched";
+                } else if (w == "truncate") {
+                    EXPECT_EQ(std::filesystem::file_size(path), writer.file.size() / 2) << "not extended again";
+                } else if (w == "grow") {
+                    EXPECT_EQ(std::filesystem::file_size(path), writer.file.size() + 100);
+                }
+                EXPECT_EQ(Others({writer.name, "theirs.bin", "stderr.txt"}), std::vector<std::string>{})
+                    << "nothing left beside it";
+                std::filesystem::remove(path);
+            }
+        }
+    }
+}
+
+TEST_F(ChangedFile, AnEditToTheValuesAlreadyThereTouchesNothing)
+{
+    // Every sync fails: a run that syncs anything cannot succeed.
+    const std::string failingSync = "LD_PRELOAD=" + Quote(POMANDER_FAILING_SYNC) +
+                                    " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_FSYNC_ERRNO=5";
+    for (const Writer& writer : Writers()) {
+        SCOPED_TRACE(writer.what);
+        const std::string path = dir.Write(writer.name, writer.file).string();
+        // Member 1's level is 11 in every fixture.
+        Writer same = writer;
+        same.edit.back() = "level=11";
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        usleep(20'000);  // a write now would give another time stamp
+        const CliRun run = Set(path, same, failingSync);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("nothing changed"), std::string::npos) << run.out;
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(ReadAll(path), writer.file);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "not written";
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(ChangedFile, AFileWithOtherNamesIsNotWrittenWholeButOneWrittenInPlaceKeepsThem)
+{
+    for (const Writer& writer : Writers()) {
+        SCOPED_TRACE(writer.what);
+        const std::string path = dir.Write(writer.name, writer.file).string();
+        const std::string other = (dir.path() / "other-name").string();
+        ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        const CliRun run = Set(path, writer);
+        if (writer.inPlace) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(ReadAll(other), ReadAll(path)) << "both names see the edit";
+            EXPECT_NE(ReadAll(path), writer.file);
+        } else {
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_NE(run.err.find("has 2 names (hard links)"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("Nothing was written"), std::string::npos) << run.err;
+            EXPECT_EQ(ReadAll(path), writer.file);
+            EXPECT_EQ(ReadAll(other), writer.file);
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(other);
+    }
+}
+
+TEST_F(ChangedFile, AFolderThatCannotBeSyncedAfterTheRenameIsSaidWithTheEditInTheFile)
+{
+    const Sample sample = StateSamples().front();
+    const std::string path = dir.Write(sample.name, sample.file).string();
+    const CliRun run = Call({"set", path, "--member", "1", "level=77"},
+                            "LD_PRELOAD=" + Quote(POMANDER_FAILING_SYNC) +
+                                " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_DIR_FSYNC_ERRNO=5");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.out.find("member 1 level: 11 -> 77"), std::string::npos) << "the edit is said as made: " << run.out;
+    EXPECT_NE(run.err.find("written; the folder could not be synced: Input/output error"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(sample.open(ReadAll(path))[static_cast<std::size_t>(sample.image + kMember1Level)], 77);
+}
