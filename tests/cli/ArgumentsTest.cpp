@@ -35,6 +35,7 @@ TEST(Arguments, SubcommandsOptionsAndAssignments)
         {{"show", "a.zst", "b.zst"}, O::Exit, 1, "", -1, -1, false, {}, "one too many"},
         {{"show"}, O::Exit, 1, "", -1, -1, false, {}, "FILE is required"},
         {{"set", "a.zst", "--member", "0"}, O::Exit, 1, "", -1, -1, false, {}, "set needs FIELD=VALUE"},
+        {{"show", "--retroarch="}, O::Exit, 1, "", -1, -1, false, {}, "--retroarch= gives no address"},
     };
     for (const auto& row : rows) {
         std::string line;

@@ -14,6 +14,7 @@
 
 #include "BatteryFixture.h"
 #include "CliHarness.h"
+#include "ContainerFixture.h"
 #include "OddFiles.h"
 #include "StateFixture.h"
 
@@ -408,7 +409,9 @@ TEST_F(Cli, SlotsAreForBatterySavesAndMustHoldAGame)
         const char* message;
     } rows[] = {
         {StateFixture().bytes, "state.zst", {"show", "--slot", "1"}, 1, "has no slots"},
-        {StateFixture().bytes, "state.zst", {"set", "--slot", "1", "money=1"}, 1, "has no slots"},
+        {StateFixture().bytes, "state.zst", {"set", "--slot", "1", "money=1"}, 1, "is a ZSNES state, which has no slots"},
+        {StateSamples()[0].file, "game.000", {"show", "--slot", "1"}, 1,
+         "is a Snes9x state, version 12, gzip, which has no slots"},
         {BatteryFixture().bytes, "game.srm", {"set", "money=1"}, 1, "give --slot 1 to 3"},
         {BatteryFixture().bytes, "game.srm", {"show", "--member", "1"}, 1, "give --slot 1 to 3 with --member"},
         {BatteryFixture().bytes, "game.srm", {"show", "--slot", "1", "--slot", "2"}, 1, "--slot is given twice"},

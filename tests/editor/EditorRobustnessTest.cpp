@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 
+#include "ContainerFixture.h"
 #include "EditorHarness.h"
 #include "FieldLimits.h"
 #include "GoodsDlg.h"
@@ -238,5 +239,72 @@ TEST_P(EditorFaults, EverySeekWriteAndFlushThatFailsIsReported)
         if (!injected)
             break;  // every call has had its turn to fail
         ASSERT_LT(n, 200);
+    }
+}
+
+// An emulator saving the open file, as it does without a word to Pomander:
+// the window says so at once; opening it again shows the emulator's save, and
+// an Apply that was refused for it can be made to the file as it is now.
+TEST_F(EditorOddFiles, AFileAnotherProgramSavesIsSaidAndOpenedAgainOnlyWhenAsked)
+{
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "a Snes9x state, written whole" : "a ZSNES state, patched in place");
+        prompts.messages.clear();
+        const Sample sample = StateSamples().front();
+        auto emulatorSaves = [&](const std::filesystem::path& path, int money) {
+            if (gzip) {
+                ByteVector inner = sample.open(sample.file);
+                PutLittleEndian(inner, sample.image + 60, money, 4);
+                const ByteVector file = Gzip(inner);
+                std::ofstream(path, std::ios::binary | std::ios::trunc)
+                    .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+            } else {
+                ByteVector bytes = ReadAll(path);
+                PutLittleEndian(bytes, 42052, money, 4);
+                std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+                    .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            }
+        };
+        auto moneyIn = [&](const std::filesystem::path& path) {
+            const ByteVector inner = gzip ? sample.open(ReadAll(path)) : ReadAll(path);
+            return ReadLittleEndian(inner, gzip ? sample.image + 60 : 42052, 4);
+        };
+        const auto path = gzip ? Open(sample.file, sample.name) : Open(StateFixture().bytes);
+
+        // Its own Apply is not taken for another program's change.
+        Type(IDC_LEVEL, "50");
+        Leave(IDC_LEVEL);
+        QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+        QTest::qWait(200);
+        EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
+
+        // The emulator saves; the window says so, and No keeps the form.
+        emulatorSaves(path, 4321);
+        QTRY_COMPARE(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].text.contains("was changed by another program since it was opened"))
+            << prompts.messages[0].text.toStdString();
+        EXPECT_NE(Text(IDC_MONEY_ON_HAND), "4321");
+
+        // Apply writes nothing over the emulator's save, and offers to apply to it: Yes.
+        Type(IDC_MONEY_ON_HAND, "777");
+        Leave(IDC_MONEY_ON_HAND);
+        prompts.yesNoAnswers = {IDYES};
+        QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+        ASSERT_GE(prompts.messages.size(), 2);
+        EXPECT_TRUE(prompts.messages[1].text.startsWith("Nothing was written to")) << prompts.messages[1].text.toStdString();
+        EXPECT_TRUE(prompts.messages[1].text.contains("apply what the form shows to what it holds now"));
+        // The file is opened again and the form, as typed, applied to it.
+        QTRY_COMPARE(moneyIn(path), 777u);
+        EXPECT_EQ(Text(IDC_MONEY_ON_HAND), "777");
+        EXPECT_EQ(Text(IDC_LEVEL), "50");
+
+        // Another save, and Yes to the window's offer: the form shows it.
+        const int said = static_cast<int>(prompts.messages.size());
+        prompts.yesNoAnswers = {IDYES};
+        emulatorSaves(path, 1234);
+        QTRY_COMPARE(static_cast<int>(prompts.messages.size()), said + 1);
+        QTRY_COMPARE(Text(IDC_MONEY_ON_HAND), QStringLiteral("1234"));
+        EXPECT_EQ(moneyIn(path), 1234u) << "opening it again writes nothing";
+        dlg->SendCommand(ID_FILE_CLOSE);
     }
 }

@@ -328,6 +328,12 @@ TEST(BatterySave, EveryPrefixOfAWriteKeepsTheGame)
                 break;
             }
             EXPECT_NE(result.Describe().find("Input/output error"), std::string::npos) << result.Describe();
+            // What the failure says landed is what the game makes of the slot.
+            const bool showsEdit = shown.game && shown.image == edited;
+            EXPECT_EQ(result.landed.rfind("The game will show the edit", 0) == 0, showsEdit) << result.landed;
+            if (!showsEdit) {
+                EXPECT_NE(result.landed.find("Nothing of the edit reached the"), std::string::npos) << result.landed;
+            }
             ++prefixes;
             ASSERT_LT(failing, 50);
         }

@@ -60,6 +60,10 @@ TEST(RetroArchAnswers, AddressesAreHostAndPort)
         {":55400", true, "127.0.0.1", 55400}, {"10.0.0.2:1234", true, "10.0.0.2", 1234},
         {"h:0", false, "", 0},               {"h:65536", false, "", 0},
         {"h:x", false, "", 0},               {"h:", false, "", 0},
+        // IPv6 literals, in brackets as in a URL; bare, they are refused with the way to write them.
+        {"[::1]:55400", true, "::1", 55400},  {"[fe80::1]", true, "fe80::1", 55355},
+        {"::1", false, "", 0},               {"[::1", false, "", 0},
+        {"[]:5", false, "", 0},              {"[::1]5", false, "", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -69,6 +73,10 @@ TEST(RetroArchAnswers, AddressesAreHostAndPort)
         if (row.taken) {
             EXPECT_EQ(address.host, row.host);
             EXPECT_EQ(address.port, row.port);
+            // Given back as typed again: the literal in brackets.
+            RetroArchAddress again;
+            EXPECT_TRUE(ParseRetroArchAddress(address.Text(), again, error)) << address.Text();
+            EXPECT_EQ(again.host, address.host);
         }
     }
 }
