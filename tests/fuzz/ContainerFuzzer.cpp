@@ -96,11 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto opened = OpenContainer(file, error);
     if (!opened)
         return 0;
-    if (!opened->battery && (opened->imageBase < 0 || opened->imageBase + 1000 > static_cast<long>(opened->inner.size())))
+    if (!opened->battery && opened->imageBase + 1000 > opened->inner.size())
         Fault("a state's image lies outside its bytes");
     if (opened->battery && opened->inner.size() != 8192)
         Fault("a battery save is not 8 KiB");
-    const Bytes built = BuildContainer(*opened);
+    const auto made = BuildContainer(*opened, error);
+    if (!made)
+        Fault("a file that opens cannot be built again");
+    const Bytes& built = *made;
+    if (!CheckBuiltContainer(*opened, built).empty())
+        Fault("a file built again is not what was meant");
     const auto again = OpenContainer(built, error);
     if (!again)
         Fault("a file built again does not open");
