@@ -252,13 +252,16 @@ BENCHMARK(ApplyMemberByPwrite);
 void GoodsDialogShown(benchmark::State& state)
 {
     int items[kGoodsSlotCount] = {};
-    for (auto _ : state) {
+    auto show = [&] {
         CGoodsDlg dlg(nullptr);
         dlg.SetUp("Ness", items);
         dlg.Create();
         dlg.show();
         QApplication::processEvents();
-    }
+    };
+    show();  // the first window of a kind costs its fonts and styles: not measured
+    for (auto _ : state)
+        show();
 }
 BENCHMARK(GoodsDialogShown)->Unit(benchmark::kMillisecond);
 
@@ -279,13 +282,16 @@ void AddSlotBoxes(QWidget& window, const QStringList& labels)
 void SharedModelCombosShown(benchmark::State& state)
 {
     const QStringList labels = CGoodsDlg::ItemLabels();
-    for (auto _ : state) {
+    auto show = [&] {
         QWidget window;
         AddSlotBoxes(window, labels);
         window.resize(460, 260);
         window.show();
         QApplication::processEvents();
-    }
+    };
+    show();  // warmed up, as the goods dialog is
+    for (auto _ : state)
+        show();
 }
 BENCHMARK(SharedModelCombosShown)->Unit(benchmark::kMillisecond);
 
@@ -294,7 +300,7 @@ BENCHMARK(SharedModelCombosShown)->Unit(benchmark::kMillisecond);
 void PlainQtGoodsDialogShown(benchmark::State& state)
 {
     const QStringList labels = CGoodsDlg::ItemLabels();
-    for (auto _ : state) {
+    auto show = [&] {
         QDialog window;
         (new QGroupBox(QStringLiteral("Goods:"), &window))->setGeometry(10, 10, 440, 200);
         auto* apply = new QPushButton(QStringLiteral("&Apply Changes"), &window);
@@ -306,7 +312,10 @@ void PlainQtGoodsDialogShown(benchmark::State& state)
         window.setFixedSize(460, 260);
         window.show();
         QApplication::processEvents();
-    }
+    };
+    show();  // warmed up, as the goods dialog is
+    for (auto _ : state)
+        show();
 }
 BENCHMARK(PlainQtGoodsDialogShown)->Unit(benchmark::kMillisecond);
 

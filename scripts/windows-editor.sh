@@ -9,6 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cache=${POMANDER_WINDOWS_CACHE:-$HOME/.cache/pomander-windows}
 qt=$cache/qt
+# One build at a time in the cache: a second ./dev windows waits for the first.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+if ! flock -n 9; then
+  echo "windows: another ./dev windows is using $cache; waiting for it"
+  flock 9
+fi
 version=$(sed -n 's/^project(Pomander VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 started=$(date +%s)
 step() { echo "windows: $* ($(( $(date +%s) - started )) s)"; }

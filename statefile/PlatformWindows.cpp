@@ -211,9 +211,9 @@ IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size
         return failed;
     if (open)
         return {};
-    IoResult failed = Win32Failure(IoStep::Replaced);
-    failed.landed = "The new file is in its place, but it could not be opened again.";
-    return failed;
+    IoResult reopened = Win32Failure(IoStep::Replaced);
+    reopened.landed = "The new file is in its place, but it could not be opened again.";
+    return reopened;
 }
 
 std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)
