@@ -25,16 +25,13 @@
 #include "GoodsDlg.h"
 #include "Prompts.h"
 #include "ResourceIds.h"
+#include "SaveFormats.h"
 #include "StateFileCheck.h"
 
 namespace {
 
 const QString kTitleLoaded = QStringLiteral("Pomander 1.5 - File Loaded");
 const QString kTitleEmpty = QStringLiteral("Pomander 1.5 - No File Loaded");
-// The extensions only choose what the chooser lists: every file is known by its content.
-const QString kStateFilter = QStringLiteral(
-    "Save States (ZSNES, Snes9x, RetroArch, Mesen)|*.zs?;*.[0-9][0-9][0-9];*.frz;*.oops;*.undo;*.state;*.state?;"
-    "*.state.auto;*.mss|Battery Saves (*.srm *.sav *.ves)|*.srm;*.sav;*.ves|All Files (*.*)|*.*||");
 
 void SetMainWindowTitle(const QString& title)
 {
@@ -287,7 +284,9 @@ std::FILE* CPartyEditorDlg::OpenStateFile(const QString& path)
 
 void CPartyEditorDlg::OnFileOpen()
 {
-    CFileDialog chooser(true, QStringLiteral(".zst"), QString(), OFN_HIDEREADONLY | OFN_ENABLESIZING, kStateFilter, this);
+    // The core's formats give the patterns; they only choose what the chooser lists.
+    CFileDialog chooser(true, QStringLiteral(".zst"), QString(), OFN_HIDEREADONLY | OFN_ENABLESIZING,
+                        QString::fromStdString(OpenChooserFilter()), this);
     chooser.DoModal();
     const QString path = chooser.GetPathName();
     if (path.isEmpty())

@@ -1,0 +1,17 @@
+#include "SaveFormats.h"
+
+std::string OpenChooserFilter()
+{
+    std::string emulators, states, batteries;
+    for (const SaveFormatRow& row : kSaveFormats) {
+        std::string& patterns = row.battery ? batteries : states;
+        patterns += (patterns.empty() ? "" : ";") + std::string(row.patterns);
+        if (!row.battery)
+            emulators += (emulators.empty() ? "" : ", ") + std::string(row.emulator);
+    }
+    std::string shown = batteries;
+    for (char& c : shown)
+        c = c == ';' ? ' ' : c;
+    return "Save States (" + emulators + ")|" + states + "|Battery Saves (" + shown + ")|" + batteries +
+           "|All Files (*.*)|*.*||";
+}
