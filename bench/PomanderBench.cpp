@@ -21,12 +21,12 @@
 #include <cstring>
 
 #include "ContainerFixture.h"
-#include "Containers.h"
+#include "formats/Containers.h"
 #include "GoodsDlg.h"
-#include "RetroArch.h"
+#include "live/RetroArch.h"
 #include "RetroArchFixture.h"
 #include "ItemCatalog.h"
-#include "PartyData.h"
+#include "game/PartyData.h"
 #include "StateFixture.h"
 
 namespace {

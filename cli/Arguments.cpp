@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "Layout.h"
+#include "game/Layout.h"
 #include "Resources.h"
-#include "RetroArch.h"
+#include "live/RetroArch.h"
 
 namespace {
 

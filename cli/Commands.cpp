@@ -9,14 +9,14 @@
 #include <memory>
 #include <sstream>
 
-#include "BatterySave.h"
-#include "Equipment.h"
+#include "formats/BatterySave.h"
+#include "game/Equipment.h"
 #include "ItemCatalog.h"
 #include "JsonOutput.h"
-#include "PartyData.h"
+#include "game/PartyData.h"
 #include "PartyEdits.h"
-#include "Platform.h"
-#include "RetroArch.h"
+#include "io/Platform.h"
+#include "live/RetroArch.h"
 #include "SaveFile.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Equipment.h"
-#include "GameText.h"
+#include "game/Equipment.h"
+#include "game/GameText.h"
 #include "ItemCatalog.h"
 #include "PartyEdits.h"
 

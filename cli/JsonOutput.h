@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "BatterySave.h"
-#include "PartyData.h"
+#include "formats/BatterySave.h"
+#include "game/PartyData.h"
 
 // The money and members `first` to `last`; with a slot (1 to 3), "slot" first.
 #include <utility>

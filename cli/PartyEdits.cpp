@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cstring>
 
-#include "Equipment.h"
-#include "FieldLimits.h"
-#include "GameText.h"
+#include "game/Equipment.h"
+#include "game/FieldLimits.h"
+#include "game/GameText.h"
 #include "ItemCatalog.h"
 
 // clang-format off

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "IoResult.h"
-#include "Layout.h"
-#include "PartyData.h"
+#include "io/IoResult.h"
+#include "game/Layout.h"
+#include "game/PartyData.h"
 
 // The seven statistics in the form's order, with their keys and labels.
 struct StatKey {

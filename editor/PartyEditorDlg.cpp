@@ -16,17 +16,17 @@
 
 #include "AboutBoxDlg.h"
 #include "Afx.h"
-#include "BatterySave.h"
+#include "formats/BatterySave.h"
 #include "CFileDialog.h"
 #include "CWinApp.h"
-#include "Equipment.h"
-#include "FieldLimits.h"
-#include "GameText.h"
+#include "game/Equipment.h"
+#include "game/FieldLimits.h"
+#include "game/GameText.h"
 #include "GoodsDlg.h"
 #include "Prompts.h"
 #include "ResourceIds.h"
-#include "SaveFormats.h"
-#include "StateFileCheck.h"
+#include "formats/SaveFormats.h"
+#include "formats/StateFileCheck.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include "CComboBox.h"
 #include "CDialog.h"
-#include "Layout.h"
-#include "BatterySave.h"
-#include "PartyData.h"
-#include "RetroArch.h"
+#include "game/Layout.h"
+#include "formats/BatterySave.h"
+#include "game/PartyData.h"
+#include "live/RetroArch.h"
 #include "SaveFile.h"
-#include "StateFileCheck.h"
+#include "formats/StateFileCheck.h"
 
 class QFileSystemWatcher;
 

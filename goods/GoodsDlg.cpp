@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QStringListModel>
 
-#include "GameText.h"
+#include "game/GameText.h"
 #include "ItemCatalog.h"
 #include "ResourceIds.h"
 

@@ -10,7 +10,7 @@
 #include "CComboBox.h"
 #include "CDialog.h"
 #include "Afx.h"
-#include "Layout.h"
+#include "game/Layout.h"
 
 class CGoodsDlg : public CDialog {
 public:

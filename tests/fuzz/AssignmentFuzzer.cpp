@@ -14,8 +14,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "FieldLimits.h"
-#include "GameText.h"
+#include "game/FieldLimits.h"
+#include "game/GameText.h"
 #include "ItemCatalog.h"
 #include "PartyEdits.h"
 

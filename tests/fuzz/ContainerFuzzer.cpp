@@ -12,7 +12,7 @@
 
 #include <zlib.h>
 
-#include "Containers.h"
+#include "formats/Containers.h"
 
 namespace {
 

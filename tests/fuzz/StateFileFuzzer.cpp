@@ -14,10 +14,10 @@
 
 #include <sys/mman.h>
 
-#include "BatterySave.h"
-#include "PartyData.h"
+#include "formats/BatterySave.h"
+#include "game/PartyData.h"
 #include "SaveFile.h"
-#include "StateFileCheck.h"
+#include "formats/StateFileCheck.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstdio>
 
 #include "BatteryFixture.h"
-#include "BatterySave.h"
+#include "formats/BatterySave.h"
 #ifndef _WIN32
 #include "FaultyStream.h"
 #endif
-#include "PartyData.h"
+#include "game/PartyData.h"
 #include "SaveFile.h"
-#include "StateFileCheck.h"
+#include "formats/StateFileCheck.h"
 #include "StateFixture.h"
 
 namespace {

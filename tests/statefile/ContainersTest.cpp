@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ContainerFixture.h"
-#include "Containers.h"
+#include "formats/Containers.h"
 
 namespace {
 

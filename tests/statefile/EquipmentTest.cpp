@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "Equipment.h"
+#include "game/Equipment.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "FailingSync.h"
 #include "FaultyStream.h"
-#include "PartyData.h"
+#include "game/PartyData.h"
 #include "StateFixture.h"
 
 TEST(WriterFaults, AFailedSeekIsReportedAndNotMirrored)

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "GameText.h"
-#include "PartyData.h"
+#include "game/GameText.h"
+#include "game/PartyData.h"
 #include "StateFixture.h"
 
 namespace {

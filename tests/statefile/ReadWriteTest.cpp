@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "PartyData.h"
+#include "game/PartyData.h"
 #include "StateFixture.h"
 
 namespace {

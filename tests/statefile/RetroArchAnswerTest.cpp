@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RetroArch.h"
+#include "live/RetroArch.h"
 
 TEST(RetroArchAnswers, ReadAnswersAreTakenOnlyWhole)
 {

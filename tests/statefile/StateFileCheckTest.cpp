@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "StateFileCheck.h"
+#include "formats/StateFileCheck.h"
 #include "StateFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "PartyData.h"
+#include "game/PartyData.h"
 
 inline constexpr std::size_t kSrmSize = 8192;
 

@@ -11,7 +11,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "PartyData.h"
+#include "game/PartyData.h"
 
 class RunningRetroArch {
 public:

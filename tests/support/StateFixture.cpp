@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "GameText.h"
+#include "game/GameText.h"
 
 namespace {
 const char kHeader[] = "ZSNES Save State File V143";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PartyData.h"
+#include "game/PartyData.h"
 
 inline constexpr std::size_t kZsnesStateSize = 275'291;
 

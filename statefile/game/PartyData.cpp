@@ -1,13 +1,13 @@
-#include "PartyData.h"
+#include "game/PartyData.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "BatterySave.h"
-#include "GameText.h"
-#include "Platform.h"
-#include "SaveFile.h"
-#include "StreamIo.h"
+#include "formats/BatterySave.h"
+#include "game/GameText.h"
+#include "io/Platform.h"
+#include "io/FileGuard.h"
+#include "io/StreamIo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Equipment.h"
+#include "game/Equipment.h"
 
-#include "ItemTable.h"
+#include "game/ItemTable.h"
 
 namespace {
 

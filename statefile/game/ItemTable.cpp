@@ -1,4 +1,4 @@
-#include "ItemTable.h"
+#include "game/ItemTable.h"
 
 // The US game's item table (its data/items.asm), the fields that equipment
 // uses, one row per item id in id order.

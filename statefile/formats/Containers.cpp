@@ -1,11 +1,11 @@
-#include "Containers.h"
+#include "formats/Containers.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <zlib.h>
 
-#include "BatterySave.h"
+#include "formats/BatterySave.h"
 
 namespace {
 

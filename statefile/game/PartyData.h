@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "IoResult.h"
-#include "Layout.h"
-#include "PartyPlace.h"
+#include "io/IoResult.h"
+#include "game/Layout.h"
+#include "game/PartyPlace.h"
 
 // Indexes into MemberData::stats, in the file's order.
 struct Stat {

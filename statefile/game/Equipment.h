@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "PartyData.h"
+#include "game/PartyData.h"
 
 enum class EquipSlot : int { Weapon, Body, Arms, Other };
 inline constexpr int kEquipSlotCount = 4;

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "io/Platform.h"
 
 #include <cerrno>
 #include <climits>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "IoResult.h"
-#include "PartyPlace.h"
+#include "io/IoResult.h"
+#include "game/PartyPlace.h"
 
 inline constexpr long kBatterySaveSize = 8192;
 inline constexpr long kSaveVersionOffset = 0x1FFE;  // a 16-bit word

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "Layout.h"
+#include "game/Layout.h"
 
 struct GameGlyph {
     char character;     // in Windows-1253

@@ -1,4 +1,4 @@
-#include "SaveFormats.h"
+#include "formats/SaveFormats.h"
 
 std::string OpenChooserFilter()
 {

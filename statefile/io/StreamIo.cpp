@@ -1,4 +1,4 @@
-#include "StreamIo.h"
+#include "io/StreamIo.h"
 
 #include <cerrno>
 

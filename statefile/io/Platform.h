@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "IoResult.h"
+#include "io/IoResult.h"
 
 // Which file a stream is, and how long it was: what a write checks first.
 struct FileIdentity {

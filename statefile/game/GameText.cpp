@@ -1,4 +1,4 @@
-#include "GameText.h"
+#include "game/GameText.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // fields are patched in place one by one; a slot's are staged in a SlotWrite
 // and reach the file copy by copy, sealed, when it is committed.
 
-#include "Layout.h"
+#include "game/Layout.h"
 
 class FileGuard;
 class SlotWrite;

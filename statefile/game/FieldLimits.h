@@ -2,7 +2,7 @@
 // The range each editable number may take. The editor clamps a field to its
 // row when the field loses focus; the command-line tool applies the same rows.
 
-#include "Layout.h"
+#include "game/Layout.h"
 
 struct FieldLimit {
     Field field;

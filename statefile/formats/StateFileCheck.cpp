@@ -1,8 +1,8 @@
-#include "StateFileCheck.h"
+#include "formats/StateFileCheck.h"
 
-#include "BatterySave.h"
-#include "Layout.h"
-#include "Platform.h"
+#include "formats/BatterySave.h"
+#include "game/Layout.h"
+#include "io/Platform.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "BatterySave.h"
+#include "formats/BatterySave.h"
 
 #include <cstring>
 
-#include "GameText.h"
-#include "Platform.h"
-#include "SaveFile.h"
-#include "StreamIo.h"
+#include "game/GameText.h"
+#include "io/Platform.h"
+#include "io/FileGuard.h"
+#include "io/StreamIo.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RetroArch.h"
+#include "live/RetroArch.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "Layout.h"
-#include "Platform.h"
+#include "game/Layout.h"
+#include "io/Platform.h"
 
 namespace {
 

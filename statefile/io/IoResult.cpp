@@ -1,4 +1,4 @@
-#include "IoResult.h"
+#include "io/IoResult.h"
 
 #include <cstring>
 

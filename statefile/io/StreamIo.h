@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "IoResult.h"
+#include "io/IoResult.h"
 
 // Seeks, flushes, writes the bytes as one block and flushes them, so that a
 // write the file refuses is reported for this block and no other.

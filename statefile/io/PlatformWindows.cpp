@@ -1,7 +1,7 @@
 // The platform layer on Windows: the same calls as Platform.cpp, on Win32.
 // Paths are UTF-8 throughout the program and wide here.
 
-#include "Platform.h"
+#include "io/Platform.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
