@@ -9,19 +9,16 @@
 #include <memory>
 #include <sstream>
 
-#include "formats/BatterySave.h"
-#include "game/Equipment.h"
 #include "ItemCatalog.h"
 #include "JsonOutput.h"
-#include "game/PartyData.h"
+#include "OpenSave.h"
 #include "PartyEdits.h"
-#include "io/Platform.h"
+#include "formats/BatterySave.h"
+#include "game/Equipment.h"
+#include "game/PartyData.h"
 #include "live/RetroArch.h"
-#include "SaveFile.h"
 
 namespace {
-
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 int Fail(int code, const std::string& message)
 {
@@ -29,61 +26,66 @@ int Fail(int code, const std::string& message)
     return code;
 }
 
-// An open file whose party can be read: a state, or a battery save with its
-// slots judged.
-struct OpenedFile {
-    FilePtr file{nullptr, &std::fclose};
-    SaveFileJudgement judged;
-    FileGuard guard;
-};
-
-// Opens and judges a state or a battery save. On failure prints why and
-// returns an empty file, with the exit code in `code`.
-OpenedFile OpenSaveFile(const std::string& path, bool forUpdate, int& code)
+// Opens and judges a state or a battery save, or connects to the running
+// game. On failure prints why and returns nothing, with the exit code in `code`.
+std::unique_ptr<OpenSave> OpenForCommand(const CommandLine& command, bool forUpdate, int& code)
 {
-    OpenedFile opened;
     code = kExitFile;
-    FilePtr file(OpenSaveStream(path.c_str(), forUpdate), &std::fclose);
-    if (!file) {
-        Fail(kExitFile, "cannot open " + path + ": " + std::strerror(errno));
-        return opened;
-    }
-    opened.judged = JudgeSaveFile(file.get());
-    if (opened.judged.refused) {
-        Fail(kExitFile, "refusing " + path + ": " + opened.judged.why);
-        return opened;
-    }
-    if (!opened.judged.writable) {
-        if (forUpdate) {
-            Fail(kExitFile, "refusing to write " + path + ": " + opened.judged.warning + " Nothing was written.");
-            return opened;
+    if (command.retroarch) {
+        RetroArchAddress address;
+        std::string error;
+        if (!ParseRetroArchAddress(command.retroarchAddress, address, error)) {
+            code = Fail(kExitUsage, "--retroarch=" + command.retroarchAddress + ": " + error);
+            return nullptr;
         }
-        std::cerr << "pomander-cli: warning: " << ShownText(path) << ": " << opened.judged.warning
+        auto save = OpenSave::Connect(address, error);
+        if (!save)
+            Fail(kExitFile, error);
+        else
+            code = 0;
+        return save;
+    }
+    const std::string& path = command.path;
+    OpenFailure failure;
+    auto save = OpenSave::OpenFile(path, forUpdate, failure);
+    if (!save) {
+        Fail(kExitFile, failure.refused ? "refusing " + path + ": " + failure.why : "cannot open " + path + ": " + failure.why);
+        return nullptr;
+    }
+    const SaveFileJudgement& judged = save->Judged();
+    if (!judged.writable) {
+        if (forUpdate) {
+            Fail(kExitFile, "refusing to write " + path + ": " + judged.warning + " Nothing was written.");
+            return nullptr;
+        }
+        std::cerr << "pomander-cli: warning: " << ShownText(path) << ": " << judged.warning
                   << " What follows is read at a ZSNES state's offsets.\n";
     }
-    if (const std::string notAGame = opened.judged.NotAGame(); !notAGame.empty()) {
+    if (const std::string notAGame = judged.NotAGame(); !notAGame.empty()) {
         if (forUpdate) {
             Fail(kExitFile, "refusing to write " + path + ": " + notAGame + " Nothing was written.");
-            return opened;
+            return nullptr;
         }
         std::cerr << "pomander-cli: warning: " << ShownText(path) << ": " << notAGame << "\n";
     }
-    opened.guard = opened.judged.GuardFor(path);
-    opened.file = std::move(file);
     code = 0;
-    return opened;
+    return save;
 }
 
-// Where the party to show or edit lives, or an exit code: `--slot` goes with
-// a battery save and only there, and the slot must hold a game.
-int PlaceOfParty(const OpenedFile& opened, const CommandLine& command, bool slotNeeded, PartyPlace& place)
+// Chooses the game to show or edit, or gives an exit code: `--slot` goes
+// with a battery save and only there, and the slot must hold a game.
+int ChooseGame(OpenSave& save, const CommandLine& command, bool slotNeeded)
 {
-    if (opened.judged.kind == SaveKind::State) {
-        if (command.slot > 0)
-            return Fail(kExitUsage, command.path + " is " + (opened.judged.container ? "a " + opened.judged.format
-                                                                                      : std::string("a ZSNES state")) +
+    if (!save.IsBatterySave()) {
+        if (command.slot > 0) {
+            const SaveFileJudgement& judged = save.Judged();
+            const std::string what = save.IsLive()          ? std::string("the running game")
+                                     : judged.container     ? "a " + judged.format
+                                                            : std::string("a ZSNES state");
+            return Fail(kExitUsage, (save.IsLive() ? save.Path() : command.path) + " is " + what +
                                         ", which has no slots: leave out --slot");
-        place = opened.judged.StatePlace();
+        }
+        (void)save.Choose(0);
         return 0;
     }
     if (command.slot < 0) {
@@ -93,20 +95,20 @@ int PlaceOfParty(const OpenedFile& opened, const CommandLine& command, bool slot
             return Fail(kExitUsage, command.path + " is a battery save: give --slot 1 to 3 with --member");
         return 0;
     }
-    const SlotSummary& slot = opened.judged.save.saveSlots[command.slot - 1];
-    if (slot.state != SlotState::Game)
+    const SlotSummary& slot = save.Slots().saveSlots[command.slot - 1];
+    if (!save.Choose(command.slot))
         return Fail(kExitFile, "slot " + std::to_string(command.slot) + " of " + command.path + " is " +
                                    (slot.state == SlotState::Empty ? "empty: it holds no game"
                                                                    : "damaged: neither of its two copies is sound") +
                                    (slotNeeded ? "; nothing was written" : ""));
-    place = opened.judged.save.PlaceOf(command.slot);
     return 0;
 }
 
-int ReadParty(const OpenedFile& opened, const std::string& path, PartyData& party)
+int ReadParty(OpenSave& save, PartyData& party)
 {
-    if (const IoResult read = ReadPartyData(opened.judged.PartyStream(opened.file.get()), party); !read)
-        return Fail(kExitFile, "cannot read the party from " + path + ": " + read.Describe());
+    if (const IoResult read = save.ReadParty(party); !read)
+        return Fail(kExitFile, save.IsLive() ? "the party read from RetroArch could not be taken apart"
+                                             : "cannot read the party from " + save.Path() + ": " + read.Describe());
     return 0;
 }
 
@@ -209,105 +211,41 @@ int JudgeEdits(const PartyData& party, const std::vector<PartyEdit>& edits, int 
     return 0;
 }
 
-// The game running in RetroArch, connected to and read: its party in memory.
-struct ConnectedGame {
-    std::unique_ptr<RetroArchLink> link;
-    RunningGame game;
-    std::vector<std::uint8_t> bytes;  // what the party stream reads and writes
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream{nullptr, &std::fclose};
-    PartyData party{};
-};
-
-int ConnectGame(const CommandLine& command, ConnectedGame& connected)
-{
-    RetroArchAddress address;
-    std::string error;
-    if (!ParseRetroArchAddress(command.retroarchAddress, address, error))
-        return Fail(kExitUsage, "--retroarch=" + command.retroarchAddress + ": " + error);
-    connected.link = std::make_unique<RetroArchLink>(address);
-    auto game = connected.link->Connect(error);
-    if (!game)
-        return Fail(kExitFile, error);
-    connected.game = std::move(*game);
-    connected.bytes = connected.game.memory;
-    connected.stream.reset(OpenMemoryStream(connected.bytes.data(), connected.bytes.size()));
-    connected.party.place.imageBase = 0;
-    if (!connected.stream || !ReadPartyData(connected.stream.get(), connected.party))
-        return Fail(kExitFile, "the party read from RetroArch could not be taken apart");
-    return 0;
-}
-
-int ShowGame(const CommandLine& command)
-{
-    ConnectedGame connected;
-    if (const int code = ConnectGame(command, connected); code != 0)
-        return code;
-    const PartyData& party = connected.party;
-    const int first = command.member < 0 ? 0 : command.member;
-    const int last = command.member < 0 ? kMemberCount - 1 : command.member;
-    if (command.json)
-        return Finish(0, PartyJson(party, first, last, 0,
-                                   {{"source", "retroarch"}, {"address", connected.link->Address().Text()},
-                                    {"core", connected.game.core}, {"content", connected.game.content}}));
-    std::ostringstream out;
-    out << "RetroArch at " << connected.link->Address().Text() << ": " << ShownText(connected.game.content) << " on "
-        << ShownText(connected.game.core) << "\n"
-        << "Money on hand  " << static_cast<std::uint32_t>(party.moneyOnHand) << "\n"
-        << "Money in bank  " << static_cast<std::uint32_t>(party.moneyInBank) << "\n";
-    for (int i = first; i <= last; ++i)
-        PrintMember(out, party.members[i], i);
-    return Finish(0, out.str());
-}
-
-// Each field goes into the game's memory as one command of its bytes; then
-// the memory is read back, and the lines are printed once it holds them.
-int SetGame(const CommandLine& command, const std::vector<PartyEdit>& edits)
-{
-    ConnectedGame connected;
-    if (const int code = ConnectGame(command, connected); code != 0)
-        return code;
-    const int target = command.member < 0 ? 0 : command.member;
-    if (const int code = JudgeEdits(connected.party, edits, target); code != 0)
-        return code;
-    std::ostringstream lines;
-    const EditsApplied applied = ApplyEdits(connected.party, connected.stream.get(), edits, target, lines);
-    if (!applied.result || !SyncMemoryStream(connected.stream.get(), connected.bytes.data(), connected.bytes.size()))
-        return Fail(kExitFile, "the edit could not be made in memory: " + applied.result.Describe());
-    std::string error;
-    if (!connected.link->Write(connected.game, connected.bytes, error))
-        return Fail(kExitFile, "writing to the game in RetroArch failed: " + error);
-    std::cout << lines.str();
-    if (applied.changed == 0)
-        std::cout << "nothing changed\n";
-    return Finish(0);
-}
-
 }  // namespace
 
 int Show(const CommandLine& command)
 {
-    if (command.retroarch)
-        return ShowGame(command);
     int code = 0;
-    const OpenedFile opened = OpenSaveFile(command.path, false, code);
-    if (!opened.file)
+    const auto save = OpenForCommand(command, false, code);
+    if (!save)
         return code;
+    if ((code = ChooseGame(*save, command, false)) != 0)
+        return code;
+    if (save->IsBatterySave() && command.slot < 0)
+        return ShowSlots(save->Judged(), command.json);
     PartyData party{};
-    if ((code = PlaceOfParty(opened, command, false, party.place)) != 0)
-        return code;
-    if (opened.judged.kind == SaveKind::BatterySave && command.slot < 0)
-        return ShowSlots(opened.judged, command.json);
-    if ((code = ReadParty(opened, command.path, party)) != 0)
+    if ((code = ReadParty(*save, party)) != 0)
         return code;
 
     const int first = command.member < 0 ? 0 : command.member;
     const int last = command.member < 0 ? kMemberCount - 1 : command.member;
-    if (command.json)
+    if (save->IsLive()) {
+        const RunningGame& game = save->Game();
+        if (command.json)
+            return Finish(0, PartyJson(party, first, last, 0,
+                                       {{"source", "retroarch"}, {"address", save->Address().Text()},
+                                        {"core", game.core}, {"content", game.content}}));
+    } else if (command.json) {
         return Finish(0, PartyJson(party, first, last, command.slot,
-                                   {{"format", opened.judged.format}, {"rom", opened.judged.romName}}));
+                                   {{"format", save->Judged().format}, {"rom", save->Judged().romName}}));
+    }
     // Composed whole, so that a refused write is seen with its reason.
     std::ostringstream out;
-    out << FormatLines(opened.judged);
+    if (save->IsLive())
+        out << "RetroArch at " << save->Address().Text() << ": " << ShownText(save->Game().content) << " on "
+            << ShownText(save->Game().core) << "\n";
+    else
+        out << FormatLines(save->Judged());
     if (command.slot > 0)
         out << "Slot " << command.slot << "\n";
     out << "Money on hand  " << static_cast<std::uint32_t>(party.moneyOnHand) << "\n"
@@ -323,15 +261,12 @@ int Set(const CommandLine& command)
     int code = ParseEdits(command, edits);
     if (code != 0)
         return code;
-    if (command.retroarch)
-        return SetGame(command, edits);
 
-    OpenedFile opened = OpenSaveFile(command.path, true, code);
-    if (!opened.file)
+    const auto save = OpenForCommand(command, true, code);
+    if (!save)
         return code;
     PartyData party{};
-    if ((code = PlaceOfParty(opened, command, true, party.place)) != 0 ||
-        (code = ReadParty(opened, command.path, party)) != 0)
+    if ((code = ChooseGame(*save, command, true)) != 0 || (code = ReadParty(*save, party)) != 0)
         return code;
 
     const int target = command.member < 0 ? 0 : command.member;
@@ -339,35 +274,35 @@ int Set(const CommandLine& command)
         return code;
     // A state's fields are in the file one by one, and each line is printed
     // once its field's bytes are there; a slot's reach the file together, in
-    // one copy and then the other, so its lines wait for the commit.
-    const bool staged = party.place.sealed;
+    // one copy and then the other, a file held in memory whole at the end,
+    // and a running game's once it has them all: their lines wait.
+    const bool oneByOne = !save->IsLive() && !save->IsBatterySave() && !save->Judged().container;
     std::ostringstream lines;
     EditsApplied applied;
-    // A file held in memory reaches the disk whole, at the end: its lines wait too.
-    const bool whole = opened.judged.container != nullptr;
-    std::FILE* file = opened.file.release();
-    std::FILE* stream = opened.judged.PartyStream(file);
     bool changed = false;
-    const IoResult written = WriteEdit(file, opened.judged, &opened.guard, party, command.slot, [&] {
-        applied = ApplyEdits(party, stream, edits, target, staged || whole ? lines : std::cout);
+    const IoResult written = save->Apply(party, [&](std::FILE* stream) {
+        applied = ApplyEdits(party, stream, edits, target, oneByOne ? std::cout : lines);
         return applied.result;
     }, &changed);
-    opened.file.reset(file);
+    const std::string& path = save->IsLive() ? save->Path() : command.path;
     if (!written) {
+        if (save->IsLive())
+            return Fail(kExitFile, applied.result ? "writing to the game in RetroArch failed: " + written.Describe()
+                                                  : "the edit could not be made in memory: " + written.Describe());
         if (written.failed == IoStep::Busy)
-            return Fail(kExitFile, command.path + " is being written by another program; try again. Nothing was written.");
+            return Fail(kExitFile, path + " is being written by another program; try again. Nothing was written.");
         const std::string landed = written.landed.empty() ? " Nothing was written." : " " + written.landed;
         if (written.failed == IoStep::Changed)
-            return Fail(kExitFile, command.path + " was changed by another program since it was opened. Nothing was "
+            return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was "
                                    "written: run the command again to edit what it holds now.");
         if (!applied.result)
-            return Fail(kExitFile, "writing " + applied.failedKey + " to " + command.path +
-                                       " failed: " + written.Describe() + "." + landed);
-        return Fail(kExitFile, "writing to " + command.path + " failed: " + written.Describe() + "." + landed);
+            return Fail(kExitFile, "writing " + applied.failedKey + " to " + path + " failed: " + written.Describe() +
+                                       "." + landed);
+        return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() + "." + landed);
     }
     std::cout << lines.str();
-    if (opened.file && std::fclose(opened.file.release()) != 0)
-        return Fail(kExitFile, std::string("closing ") + command.path + " failed: " + std::strerror(errno));
+    if (const IoResult closed = save->Close(); !closed)
+        return Fail(kExitFile, std::string("closing ") + path + " failed: " + std::strerror(closed.error));
     if (!changed)
         std::cout << "nothing changed\n";
     if (!written.durable) {

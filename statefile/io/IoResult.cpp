@@ -19,6 +19,7 @@ std::string IoResult::Describe() const
                "this one; copy it to a file of its own, edit that, and put it back";
     case IoStep::Build:
         return "it could not be built again in its own format: " + detail;
+    case IoStep::Live: return detail;
     case IoStep::Busy: return "it is being written by another program; try again";
     case IoStep::SlotChanged:
         return "the slot no longer holds a game: another program changed the file; open it again";

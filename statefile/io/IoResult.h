@@ -22,6 +22,7 @@ enum class IoStep {
     Create,     // the new file could not be made beside the old one
     Rename,     // the new file could not take the old one's place
     Build,      // the file could not be built again in its own format
+    Live,       // the running game did not take the edit (its `detail` says what reached it)
 };
 
 struct IoResult {
@@ -30,7 +31,7 @@ struct IoResult {
 
     IoStep failed = IoStep::None;
     int error = 0;  // errno at the failure, or 0
-    // For IoStep::Build: what the built file got wrong.
+    // For IoStep::Build: what the built file got wrong; for IoStep::Live, what happened.
     std::string detail;
     // After a failure: what had already reached the file, as a sentence
     // ("Copy 1 of the slot holds the edit, …"); empty when nothing had.

@@ -1,0 +1,168 @@
+#include "OpenSave.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "io/Platform.h"
+
+std::unique_ptr<OpenSave> OpenSave::OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure)
+{
+    failure = OpenFailure{};
+    errno = 0;
+    std::FILE* stream = OpenSaveStream(path.c_str(), forUpdate);
+    if (!stream) {
+        failure.why = errno != 0 ? std::strerror(errno) : "";
+        return nullptr;
+    }
+    return Adopt(stream, path, failure);
+}
+
+std::unique_ptr<OpenSave> OpenSave::Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure)
+{
+    failure = OpenFailure{};
+    std::unique_ptr<OpenSave> save(new OpenSave);
+    save->path_ = path;
+    save->file_ = stream;
+    if (!save->JudgeOpened(failure))
+        return nullptr;
+    return save;
+}
+
+bool OpenSave::JudgeOpened(OpenFailure& failure)
+{
+    judged_ = JudgeSaveFile(file_);
+    failure.kind = judged_.KindName();
+    if (judged_.refused) {
+        failure.refused = true;
+        failure.why = judged_.why;
+        return false;
+    }
+    guard_ = judged_.GuardFor(path_);
+    if (judged_.kind == SaveKind::State)
+        place_ = judged_.StatePlace();
+    return true;
+}
+
+std::unique_ptr<OpenSave> OpenSave::Connect(const RetroArchAddress& address, std::string& error)
+{
+    std::unique_ptr<OpenSave> save(new OpenSave);
+    save->link_ = std::make_unique<RetroArchLink>(address);
+    auto game = save->link_->Connect(error);
+    if (!game)
+        return nullptr;
+    save->game_ = std::move(*game);
+    save->gameBytes_ = save->game_.memory;
+    save->file_ = OpenMemoryStream(save->gameBytes_.data(), save->gameBytes_.size());
+    if (!save->file_) {
+        error = std::string("the game's memory could not be held: ") + std::strerror(errno);
+        return nullptr;
+    }
+    save->path_ = "RetroArch at " + address.Text();
+    save->judged_.format = "running game";
+    save->place_.imageBase = 0;  // the memory read starts at the image
+    return save;
+}
+
+OpenSave::~OpenSave()
+{
+    (void)Close();
+}
+
+const RetroArchAddress& OpenSave::Address() const
+{
+    static const RetroArchAddress none;
+    return link_ ? link_->Address() : none;
+}
+
+std::string OpenSave::WhyNotWritable() const
+{
+    if (link_)
+        return {};
+    if (!judged_.writable)
+        return judged_.warning;
+    return judged_.NotAGame();
+}
+
+bool OpenSave::Choose(int slot)
+{
+    if (!IsBatterySave())
+        return slot == 0;
+    if (slot < 1 || slot > kSaveSlotCount || judged_.save.saveSlots[slot - 1].state != SlotState::Game)
+        return false;
+    slot_ = slot;
+    place_ = judged_.save.PlaceOf(slot);
+    return true;
+}
+
+IoResult OpenSave::ReadParty(PartyData& party)
+{
+    party.place = place_;
+    return ReadPartyData(judged_.PartyStream(file_), party);
+}
+
+IoResult OpenSave::Apply(PartyData& party, const std::function<IoResult(std::FILE*)>& writes, bool* changed)
+{
+    if (changed)
+        *changed = false;
+    if (!file_)
+        return {IoStep::Replaced, 0};
+    if (link_) {
+        // Into a copy of the game's memory, then to the game.
+        IoResult made = writes(file_);
+        if (made && !SyncMemoryStream(file_, gameBytes_.data(), gameBytes_.size()))
+            made = FailedAt(IoStep::Flush);
+        std::string error;
+        if (made) {
+            const bool differs = gameBytes_ != game_.memory;
+            if (link_->Write(game_, gameBytes_, error)) {
+                if (changed)
+                    *changed = differs;
+                return {};
+            }
+            made = IoResult{IoStep::Live, 0};
+            made.detail = error;
+        }
+        // The copy goes back to what the game held when last read.
+        std::copy(game_.memory.begin(), game_.memory.end(), gameBytes_.begin());
+        (void)ReloadMemoryStream(file_, gameBytes_.data(), gameBytes_.size());
+        (void)ReadPartyData(file_, party);
+        return made;
+    }
+    std::FILE* stream = judged_.PartyStream(file_);
+    const IoResult written = WriteEdit(file_, judged_, &guard_, party, slot_, [&] { return writes(stream); }, changed);
+    // Where the slot's copy was taken from may have been judged anew.
+    place_ = party.place;
+    return written;
+}
+
+IoResult OpenSave::CheckOnDisk() const
+{
+    if (link_ || !file_)
+        return {};
+    return guard_.CheckPath();
+}
+
+bool OpenSave::Refresh(std::string& error)
+{
+    if (!link_)
+        return true;
+    if (!link_->Refresh(game_, error))
+        return false;
+    std::copy(game_.memory.begin(), game_.memory.end(), gameBytes_.begin());
+    (void)ReloadMemoryStream(file_, gameBytes_.data(), gameBytes_.size());
+    return true;
+}
+
+IoResult OpenSave::Close()
+{
+    if (!file_)
+        return {};
+    errno = 0;
+    judged_ = SaveFileJudgement{};  // and the bytes it held in memory
+    const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
+    if (link_ || closed)
+        return {};
+    return FailedAt(IoStep::Flush);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// A save that is open, for the editor and the command line alike: a file
+// (a state or a battery save, of any format the core knows) or the game
+// running in RetroArch. It is opened and judged once; a game is chosen (a
+// battery slot, or a state's one game); its party is read; edits are applied
+// through the party's writers and reach their home the one way the format
+// has (SaveFile.h); what another program does to the file meanwhile is
+// noticed; and it is closed.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SaveFile.h"
+#include "game/PartyData.h"
+#include "io/FileGuard.h"
+#include "io/IoResult.h"
+#include "live/RetroArch.h"
+
+// Why a file could not be opened as a save.
+struct OpenFailure {
+    bool refused = false;  // it opened, and was judged of no use; otherwise the system refused to open it
+    std::string why;       // the judgement's sentence, or the system's words (strerror)
+    const char* kind = "a save state";  // what it was taken for: "a save state", "a battery save"
+};
+
+class OpenSave {
+public:
+    // Opens the file at `path` (UTF-8) for reading or for update and judges
+    // it. Nothing, with `failure`, when it cannot be opened or is refused.
+    static std::unique_ptr<OpenSave> OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure);
+    // The same for a stream the caller opened itself; it is closed with the save.
+    static std::unique_ptr<OpenSave> Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure);
+    // The game running in RetroArch, connected and read.
+    static std::unique_ptr<OpenSave> Connect(const RetroArchAddress& address, std::string& error);
+
+    ~OpenSave();
+    OpenSave(const OpenSave&) = delete;
+    OpenSave& operator=(const OpenSave&) = delete;
+
+    bool IsLive() const { return link_ != nullptr; }
+    const std::string& Path() const { return path_; }
+    // What the file is: its kind, format, ROM, slots, a warning. A running game is a state.
+    const SaveFileJudgement& Judged() const { return judged_; }
+    bool IsBatterySave() const { return judged_.kind == SaveKind::BatterySave; }
+    const BatterySave& Slots() const { return judged_.save; }
+    // For a running game: what runs, and where.
+    const RunningGame& Game() const { return game_; }
+    const RetroArchAddress& Address() const;
+    // Why the party may not be written (a file of no known kind, no game in
+    // progress), or empty.
+    std::string WhyNotWritable() const;
+
+    // The game to read and write: a battery save's slot (1 to 3), which must
+    // hold a game, or 0 for a state. False when it cannot be chosen.
+    bool Choose(int slot);
+    int Slot() const { return slot_; }
+
+    // The chosen game's party, read from what the save holds now (its place set).
+    [[nodiscard]] IoResult ReadParty(PartyData& party);
+    // Writes an edit: `writes` runs the party's writers on the stream it is
+    // given. A file's edit is written as WriteEdit writes it; a running
+    // game's goes into its memory, each changed run of bytes as one command,
+    // and is read back (a failure says in `detail` what reached the game).
+    // `changed` tells whether any byte changed.
+    [[nodiscard]] IoResult Apply(PartyData& party, const std::function<IoResult(std::FILE*)>& writes,
+                                 bool* changed = nullptr);
+    // Whether the file at the path is still the one read, with the bytes read
+    // (this program's own writes kept in step): what a watcher asks.
+    [[nodiscard]] IoResult CheckOnDisk() const;
+    // A running game's memory read again; false with `error`.
+    bool Refresh(std::string& error);
+    // Closes the file; a close that failed may have lost buffered writes.
+    [[nodiscard]] IoResult Close();
+
+private:
+    OpenSave() = default;
+    bool JudgeOpened(OpenFailure& failure);
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    SaveFileJudgement judged_;
+    FileGuard guard_;
+    int slot_ = 0;
+    PartyPlace place_;
+    // A running game: its link, what it held when last read, and a stream over a copy.
+    std::unique_ptr<RetroArchLink> link_;
+    RunningGame game_;
+    std::vector<std::uint8_t> gameBytes_;
+};
