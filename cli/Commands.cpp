@@ -79,9 +79,9 @@ int ChooseGame(OpenSave& save, const CommandLine& command, bool slotNeeded)
     if (!save.IsBatterySave()) {
         if (command.slot > 0) {
             const SaveFileJudgement& judged = save.Judged();
-            const std::string what = save.IsLive()          ? std::string("the running game")
-                                     : judged.container     ? "a " + judged.format
-                                                            : std::string("a ZSNES state");
+            const std::string what = save.IsLive()      ? std::string("the running game")
+                                     : judged.writable  ? "a " + judged.format
+                                                        : std::string("a file of no known kind");
             return Fail(kExitUsage, (save.IsLive() ? save.Path() : command.path) + " is " + what +
                                         ", which has no slots: leave out --slot");
         }

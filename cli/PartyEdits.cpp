@@ -284,8 +284,6 @@ std::string EquipmentText(const MemberData& m, int slot)
 
 IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int member)
 {
-    const auto byte = static_cast<std::uint8_t>(edit.value);
-    const auto word = static_cast<std::int32_t>(edit.value);
     switch (edit.field) {
     case Field::Name: {
         std::uint8_t name[kNameLength];
@@ -293,42 +291,24 @@ IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int me
             return {IoStep::Write, EINVAL};  // refused beforehand by RefusedForParty
         return party.WriteNameBytes(f, name, member);
     }
-    case Field::Level: return party.WriteLevel(f, byte, member);
-    case Field::Exp: return party.WriteExp(f, static_cast<std::uint32_t>(edit.value), member);
-    case Field::HP: return party.WriteHP(f, word, member);
-    case Field::MaxHP: return party.WriteMaxHP(f, word, member);
-    case Field::PP: return party.WritePP(f, word, member);
-    case Field::MaxPP: return party.WriteMaxPP(f, word, member);
-    case Field::Offense: return party.WriteOffense(f, byte, member);
-    case Field::Defense: return party.WriteDefense(f, byte, member);
-    case Field::Speed: return party.WriteSpeed(f, byte, member);
-    case Field::Guts: return party.WriteGuts(f, byte, member);
-    case Field::Luck: return party.WriteLuck(f, byte, member);
-    case Field::Vitality: return party.WriteVitality(f, byte, member);
-    case Field::IQ: return party.WriteIQ(f, byte, member);
-    case Field::BaseStats: return party.WriteBaseStat(f, byte, edit.slot, member);
     case Field::Goods: {
         // An equipped position that now holds another item is unequipped, and
         // its slot's statistics recomputed, as the game does when it takes an item.
         MemberData wanted = party.members[member];
-        wanted.goods[edit.slot] = byte;
+        wanted.goods[edit.slot] = static_cast<std::uint8_t>(edit.value);
         UnequipChangedGoods(wanted, member, party.members[member].goods);
-        if (const IoResult r = party.WriteGoodsSlot(f, byte, edit.slot, member); !r)
+        if (const IoResult r = party.WriteValue(f, Field::Goods, edit.value, member, edit.slot); !r)
             return r;
         return party.WriteDerivedChanges(f, wanted, member);
     }
     case Field::Equipment: {
         MemberData wanted = party.members[member];
-        ChangeEquipped(wanted, member, static_cast<EquipSlot>(edit.slot), byte);
+        ChangeEquipped(wanted, member, static_cast<EquipSlot>(edit.slot), static_cast<std::uint8_t>(edit.value));
         return party.WriteDerivedChanges(f, wanted, member);
     }
-    case Field::MissRate:
-    case Field::Resistances:
-    case Field::Boosts: return {IoStep::Write, EINVAL};  // no key sets them
-    case Field::MoneyOnHand: return party.WriteMoneyOnHand(f, word);
-    case Field::MoneyInBank: return party.WriteMoneyInBank(f, word);
+    default:
+        return party.WriteValue(f, edit.field, edit.value, member, edit.slot);
     }
-    return {};
 }
 
 EditsApplied ApplyEdits(PartyData& party, std::FILE* stream, const std::vector<PartyEdit>& edits, int member,

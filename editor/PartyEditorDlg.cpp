@@ -168,7 +168,6 @@ bool CPartyEditorDlg::OnInitDialog()
     m_cbMembers.ResetContent();
     m_cbMembers.SetCurSel(0);
 
-    m_pFile = nullptr;
     RefreshParty(true);
 
     // Screen readers name each field after its label. The two maxima share
@@ -203,14 +202,14 @@ void CPartyEditorDlg::RefreshParty(bool firstMember)
 IoResult CPartyEditorDlg::ShowParty(bool firstMember)
 {
     IoResult read;
-    if (m_pFile) {
+    if (m_save) {
         int member = 0;
         if (firstMember)
             m_cbMembers.SetCurSel(0);
         else
             member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
 
-        read = ReadPartyData(PartyStream(), m_party);
+        read = m_save->ReadParty(m_party);
 
         for (const NumberField& f : s_numberFields)
             GetDlgItem(f.id)->setEnabled(true);
@@ -239,8 +238,8 @@ IoResult CPartyEditorDlg::ShowParty(bool firstMember)
         for (const MemberData& each : m_party.members)
             m_cbMembers.AddString(QString::fromStdString(NameToUtf8(each.name)));
         m_cbMembers.SetCurSel(member);
-        SetMainWindowTitle(m_link ? QStringLiteral("Pomander 1.5 - RetroArch: %1")
-                                        .arg(QString::fromStdString(m_game.content))
+        SetMainWindowTitle(m_save->IsLive() ? QStringLiteral("Pomander 1.5 - RetroArch: %1")
+                                                  .arg(QString::fromStdString(m_save->Game().content))
                                   : kTitleLoaded);
     } else {
         m_cbMembers.ResetContent();
@@ -260,7 +259,7 @@ void CPartyEditorDlg::OnKillFocusField(int id)
 {
     // Disabling the focused field on the way to the empty form moves the
     // focus too; with no file there is nothing to take in.
-    if (!m_pFile)
+    if (!m_save)
         return;
     UpdateData(true);
     for (const NumberField& f : s_numberFields) {
@@ -331,49 +330,39 @@ bool CPartyEditorDlg::LoadPath(const QString& path, int knownSlot)
     // A file too short to hold the party would grow with every write, a pipe
     // or device would hang a read, and a file of no known kind would be
     // written at offsets that mean nothing in it: refuse them, and say why.
-    SaveFileJudgement judged = JudgeSaveFile(stream);
-    kind = QString::fromLatin1(judged.KindName());
-    const std::string notAGame = judged.NotAGame();
-    if (judged.refused || !judged.writable || !notAGame.empty()) {
-        std::fclose(stream);
-        return refuse(QString::fromStdString(judged.refused ? judged.why : !judged.writable ? judged.warning : notAGame));
-    }
+    OpenFailure failure;
+    std::unique_ptr<OpenSave> save = OpenSave::Adopt(stream, QFile::encodeName(path).toStdString(), failure);
+    kind = QString::fromLatin1(failure.kind);
+    if (!save)
+        return refuse(QString::fromStdString(failure.why));
+    if (const std::string why = save->WhyNotWritable(); !why.empty())
+        return refuse(QString::fromStdString(why));
 
     // The new file's party is read before anything of the old one is given up,
     // so a file that cannot be read never shows, or receives, another's party.
     PartyData party{};
-    int slot = 0;
-    if (judged.kind == SaveKind::BatterySave) {
+    if (save->IsBatterySave()) {
         QString why;
+        int slot = knownSlot;
         if (knownSlot > 0) {
-            slot = judged.save.saveSlots[knownSlot - 1].state == SlotState::Game ? knownSlot : -1;
-            if (slot < 0)
+            if (save->Slots().saveSlots[knownSlot - 1].state != SlotState::Game)
                 why = QStringLiteral("Slot %1 no longer holds a game.").arg(knownSlot);
         } else {
-            slot = ChooseSlot(judged.save, shownPath, why);
+            slot = ChooseSlot(save->Slots(), shownPath, why);
         }
-        if (slot < 0) {
-            std::fclose(stream);
-            if (!why.isEmpty())
-                return refuse(why);
-            return false;  // refused, or the slot chooser cancelled: keep what is open
-        }
-        party.place = judged.save.PlaceOf(slot);
+        if (!why.isEmpty())
+            return refuse(why);
+        if (!save->Choose(slot))
+            return false;  // the slot chooser cancelled: keep what is open
     } else {
-        party.place = judged.StatePlace();
+        (void)save->Choose(0);
     }
-    if (const IoResult read = ReadPartyData(judged.PartyStream(stream), party); !read) {
-        std::fclose(stream);
+    if (const IoResult read = save->ReadParty(party); !read)
         return refuse(QStringLiteral("Its party could not be read: %1.").arg(QString::fromStdString(read.Describe())));
-    }
 
     OnFileClose();
-    m_pFile = stream;
+    m_save = std::move(save);
     m_filePath = path;
-    m_kind = judged.kind;
-    m_slot = slot;
-    m_guard = judged.GuardFor(QFile::encodeName(path).toStdString());
-    m_judged = std::move(judged);
     m_party = party;
     m_toldOfChange = false;
     m_watcher->addPath(path);
@@ -383,12 +372,12 @@ bool CPartyEditorDlg::LoadPath(const QString& path, int knownSlot)
 
 void CPartyEditorDlg::OnFileChangedOnDisk()
 {
-    if (!m_pFile || m_link || m_toldOfChange)
+    if (!m_save || m_save->IsLive() || m_toldOfChange)
         return;
     // A file renamed over is a new file: the watch follows the path.
     if (!m_watcher->files().contains(m_filePath) && QFile::exists(m_filePath))
         m_watcher->addPath(m_filePath);
-    const IoResult still = m_guard.CheckPath();
+    const IoResult still = m_save->CheckOnDisk();
     if (still)
         return;  // this program's own write, or nothing that matters
     m_toldOfChange = true;
@@ -408,7 +397,7 @@ void CPartyEditorDlg::OnFileChangedOnDisk()
 bool CPartyEditorDlg::ReloadFile(bool keepTyped)
 {
     const QString path = m_filePath;
-    const int slot = m_slot;
+    const int slot = m_save ? m_save->Slot() : 0;
     const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
     QMap<int, QString> typed;
     if (keepTyped) {
@@ -450,28 +439,17 @@ int CPartyEditorDlg::ChooseSlot(const BatterySave& save, const QString& shownPat
 
 void CPartyEditorDlg::CloseStream()
 {
-    if (!m_pFile)
+    if (!m_save)
         return;
-    errno = 0;
-    m_judged = SaveFileJudgement{};  // and the bytes it held in memory
-    if (m_link) {
-        // A running game: nothing to close but the link.
-        std::fclose(m_pFile);
-        m_pFile = nullptr;
-        m_link.reset();
-        m_gameBytes.clear();
-        m_filePath.clear();
-        return;
-    }
-    const bool closed = std::fclose(m_pFile) == 0;
-    const int error = errno;
-    m_pFile = nullptr;
+    const bool live = m_save->IsLive();
+    const IoResult closed = m_save->Close();
+    m_save.reset();
     const QString path = std::exchange(m_filePath, QString());
     if (!m_watcher->files().isEmpty())
         m_watcher->removePaths(m_watcher->files());
-    if (!closed) {
+    if (!closed && !live) {
         MessageBox(QStringLiteral("%1 could not be closed: %2.\n\nChanges applied to it may not all have reached the disk.")
-                       .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))),
+                       .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(closed.error))),
                    {}, MB_OK | MB_ICONERROR);
     }
 }
@@ -491,39 +469,31 @@ void CPartyEditorDlg::OnConnect()
     };
     if (!ParseRetroArchAddress(text.trimmed().toStdString(), address, error))
         return fail("\u201C" + text.toStdString() + "\u201D is not an address: " + error + ".");
-    auto link = std::make_unique<RetroArchLink>(address);
-    auto game = link->Connect(error);
-    if (!game)
+    auto save = OpenSave::Connect(address, error);
+    if (!save)
         return fail(error + ".");
 
     OnFileClose();
     m_lastAddress = QString::fromStdString(address.Text());
-    m_link = std::move(link);
-    m_game = std::move(*game);
-    m_gameBytes = m_game.memory;
-    m_pFile = OpenMemoryStream(m_gameBytes.data(), m_gameBytes.size());
-    m_filePath = QStringLiteral("RetroArch at %1").arg(m_lastAddress);
+    m_save = std::move(save);
+    (void)m_save->Choose(0);
+    m_filePath = QString::fromStdString(m_save->Path());
     m_party = PartyData{};
-    m_party.place.imageBase = 0;
-    m_slot = 0;
-    m_kind = SaveKind::State;
     RefreshParty(true);
 }
 
 void CPartyEditorDlg::OnRefresh()
 {
-    if (!m_pFile)
+    if (!m_save)
         return;
-    if (m_link) {
+    if (m_save->IsLive()) {
         std::string error;
-        if (!m_link->Refresh(m_game, error)) {
+        if (!m_save->Refresh(error)) {
             MessageBox(QStringLiteral("The game in RetroArch could not be read: %1.\n\nThe form keeps what it showed.")
                            .arg(QString::fromStdString(error)),
                        {}, MB_OK | MB_ICONWARNING);
             return;
         }
-        std::copy(m_game.memory.begin(), m_game.memory.end(), m_gameBytes.begin());
-        (void)ReloadMemoryStream(m_pFile, m_gameBytes.data(), m_gameBytes.size());
     }
     RefreshParty(false);
 }
@@ -546,18 +516,11 @@ void CPartyEditorDlg::OnSelChangeMember()
     RefreshParty(false);
 }
 
-std::FILE* CPartyEditorDlg::PartyStream() const
-{
-    return m_judged.PartyStream(m_pFile);
-}
-
 bool CPartyEditorDlg::StillAStateFile()
 {
     // A file held in memory is checked by its guard when it is written whole;
     // a running game has no file.
-    if (m_judged.container || m_link)
-        return true;
-    const StateFileCheck check = CheckStateFile(m_pFile, QFile::encodeName(m_filePath).constData(), &m_kind);
+    const StateFileCheck check = m_save->CheckFile();
     if (check)
         return true;
     MessageBox(QStringLiteral("Nothing was written to %1.\n\n%2")
@@ -581,7 +544,7 @@ void CPartyEditorDlg::ReportWriteFailure(const IoResult& written, const IoResult
 void CPartyEditorDlg::OnApplyChanges()
 {
     const int member = m_cbMembers.GetCurSel();
-    if (!m_pFile || member < 0)
+    if (!m_save || member < 0)
         return;
 
     // Enter presses this button without moving the focus: take in the field
@@ -602,62 +565,42 @@ void CPartyEditorDlg::OnApplyChanges()
         return;
     }
 
-    std::FILE* f = PartyStream();
-    PartyData& p = m_party;
-    const std::function<IoResult()> writes[] = {
-        [&] { return p.WriteNameBytes(f, name, member); },
-        [&] { return p.WriteHP(f, m_nHP & 0xFFFF, member); },
-        [&] { return p.WriteMaxHP(f, m_nMaxHP & 0xFFFF, member); },
-        [&] { return p.WritePP(f, m_nPP & 0xFFFF, member); },
-        [&] { return p.WriteMaxPP(f, m_nMaxPP & 0xFFFF, member); },
-        [&] { return p.WriteExp(f, m_nExp, member); },
-        [&] { return p.WriteLevel(f, static_cast<std::uint8_t>(m_nLevel), member); },
-        [&] { return p.WriteOffense(f, static_cast<std::uint8_t>(m_nOffense), member); },
-        [&] { return p.WriteDefense(f, static_cast<std::uint8_t>(m_nDefense), member); },
-        [&] { return p.WriteSpeed(f, static_cast<std::uint8_t>(m_nSpeed), member); },
-        [&] { return p.WriteGuts(f, static_cast<std::uint8_t>(m_nGuts), member); },
-        [&] { return p.WriteVitality(f, static_cast<std::uint8_t>(m_nVitality), member); },
-        [&] { return p.WriteIQ(f, static_cast<std::uint8_t>(m_nIQ), member); },
-        [&] { return p.WriteLuck(f, static_cast<std::uint8_t>(m_nLuck), member); },
-        [&] { return p.WriteMoneyInBank(f, m_nMoneyInBank); },
-        [&] { return p.WriteMoneyOnHand(f, m_nMoneyOnHand); },
+    // The held values in the order Apply writes them, the name first.
+    const std::pair<Field, std::int64_t> values[] = {
+        {Field::HP, m_nHP},           {Field::MaxHP, m_nMaxHP},       {Field::PP, m_nPP},
+        {Field::MaxPP, m_nMaxPP},     {Field::Exp, m_nExp},           {Field::Level, m_nLevel},
+        {Field::Offense, m_nOffense}, {Field::Defense, m_nDefense},   {Field::Speed, m_nSpeed},
+        {Field::Guts, m_nGuts},       {Field::Vitality, m_nVitality}, {Field::IQ, m_nIQ},
+        {Field::Luck, m_nLuck},       {Field::MoneyInBank, m_nMoneyInBank}, {Field::MoneyOnHand, m_nMoneyOnHand},
     };
-    const bool written = WriteEdit([&] {
-        for (const auto& write : writes) {
-            if (const IoResult result = write(); !result)
-                return result;
+    const bool written = WriteEdit([&](std::FILE* f) {
+        IoResult result = m_party.WriteNameBytes(f, name, member);
+        for (const auto& [field, value] : values) {
+            if (!result)
+                break;
+            result = m_party.WriteValue(f, field, value, member);
         }
-        return IoResult{};
+        return result;
     }, /*showForm=*/true);
     UpdateData(false);
     if (written)
         RefreshParty(false);
 }
 
-bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool showForm)
+bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(std::FILE*)>& writes, bool showForm)
 {
-    if (m_link) {
-        // Into the bytes in memory, then to the game: each changed run of
-        // bytes as one command, and the memory read back.
-        IoResult made = writes();
-        if (made && !SyncMemoryStream(m_pFile, m_gameBytes.data(), m_gameBytes.size()))
-            made = FailedAt(IoStep::Flush);
-        std::string error = made ? std::string() : made.Describe();
-        if (made && m_link->Write(m_game, m_gameBytes, error))
+    bool changed = false;
+    const IoResult result = m_save->Apply(m_party, writes, &changed);
+    if (m_save->IsLive()) {
+        if (result)
             return true;
-        // The bytes in memory go back to the game's as last read; the form keeps what was typed.
-        std::copy(m_game.memory.begin(), m_game.memory.end(), m_gameBytes.begin());
-        (void)ReloadMemoryStream(m_pFile, m_gameBytes.data(), m_gameBytes.size());
-        const IoResult readBack = ReadPartyData(m_pFile, m_party);
-        (void)readBack;
+        // The form keeps what was typed.
         MessageBox(QStringLiteral("The changes could not be written to the game in RetroArch: %1.\n\nThe form keeps "
                                   "what you typed; File \u203A Refresh shows what the game holds.")
-                       .arg(QString::fromStdString(error)),
+                       .arg(QString::fromStdString(result.Describe())),
                    {}, MB_OK | MB_ICONERROR);
         return false;
     }
-    bool changed = false;
-    const IoResult result = ::WriteEdit(m_pFile, m_judged, &m_guard, m_party, m_slot, writes, &changed);
     if (result) {
         if (!result.note.empty())
             MessageBox(QStringLiteral("The changes were written to %1, but %2.")
@@ -667,7 +610,7 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool sh
     }
     if (result.failed == IoStep::Changed || (result.landed.empty() && result.failed == IoStep::Replaced)) {
         // Nothing was written: the file is another program's now.
-        (void)ReadPartyData(PartyStream(), m_party);
+        (void)m_save->ReadParty(m_party);
         const bool renamed = result.failed == IoStep::Replaced;
         m_toldOfChange = true;
         const int answer = MessageBox(
@@ -693,7 +636,7 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult()>& writes, bool sh
     }
     // A refused block may still have left some of its bytes in the file: take
     // the party from the file again, into the form too where it was written from.
-    ReportWriteFailure(result, showForm ? ShowParty(false) : ReadPartyData(PartyStream(), m_party));
+    ReportWriteFailure(result, showForm ? ShowParty(false) : m_save->ReadParty(m_party));
     return false;
 }
 
@@ -704,7 +647,7 @@ std::string CPartyEditorDlg::RefusedInName(const std::string& text) const
             return "\u201C" + NameToUtf8(std::string(1, c)) + "\u201D is not a character the game draws in a name.";
     }
     const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
-    const int allowed = m_pFile ? PlaceholderCount(m_party.members[member].nameBytes) : 0;
+    const int allowed = m_save ? PlaceholderCount(m_party.members[member].nameBytes) : 0;
     if (std::count(text.begin(), text.end(), kNamePlaceholder) > allowed)
         return NameToUtf8(std::string(1, kNamePlaceholder)) +
                " stands for a byte of the name as read that is no character; it cannot be typed.";
@@ -713,7 +656,7 @@ std::string CPartyEditorDlg::RefusedInName(const std::string& text) const
 
 void CPartyEditorDlg::OnGoods()
 {
-    if (!m_pFile)
+    if (!m_save)
         return;
     const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
 
@@ -733,11 +676,11 @@ void CPartyEditorDlg::OnGoods()
     for (int slot = 0; slot < kGoodsSlotCount; ++slot)
         wanted.goods[slot] = static_cast<std::uint8_t>(items[slot] & 0xFF);
     const unsigned unequipped = UnequipChangedGoods(wanted, member, m.goods);
-    const bool written = WriteEdit([&] {
+    const bool written = WriteEdit([&](std::FILE* f) {
         IoResult result;
         for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
-            result = m_party.WriteGoodsSlot(PartyStream(), wanted.goods[slot], slot, member);
-        return result ? m_party.WriteDerivedChanges(PartyStream(), wanted, member) : result;
+            result = m_party.WriteGoodsSlot(f, wanted.goods[slot], slot, member);
+        return result ? m_party.WriteDerivedChanges(f, wanted, member) : result;
     }, /*showForm=*/false);
     if (!written || !unequipped)
         return;

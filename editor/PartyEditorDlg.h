@@ -14,12 +14,10 @@
 
 #include "CComboBox.h"
 #include "CDialog.h"
-#include "game/Layout.h"
+#include "OpenSave.h"
 #include "formats/BatterySave.h"
+#include "game/Layout.h"
 #include "game/PartyData.h"
-#include "live/RetroArch.h"
-#include "SaveFile.h"
-#include "formats/StateFileCheck.h"
 
 class QFileSystemWatcher;
 
@@ -32,7 +30,7 @@ public:
     // With `firstMember`, member 0 is shown; otherwise the member list's choice.
     void RefreshParty(bool firstMember);
 
-    bool HasOpenFile() const { return m_pFile != nullptr; }
+    bool HasOpenFile() const { return m_save != nullptr; }
     // Opens a file as File, Open does once its chooser has closed: the same
     // checks, messages and, for a battery save, the slot chooser.
     void OpenPath(const QString& path);
@@ -79,17 +77,16 @@ private:
     // Asks which game of a battery save to edit: its slot, or -1 with `why`
     // set when the save cannot be edited (empty when the user cancelled).
     int ChooseSlot(const BatterySave& save, const QString& shownPath, QString& why);
-    // Writes an edit through the core's one way to a save (the file's lock,
-    // the guard, a battery slot committed copy by copy) and says how it went:
-    // a failure is reported, and the party (and, with `showForm`, the form)
-    // is read from the file again.
-    bool WriteEdit(const std::function<IoResult()>& writes, bool showForm);
+    // Writes an edit through the open save (the file's lock, the guard, a
+    // battery slot committed copy by copy, the running game's commands) and
+    // says how it went: a failure is reported, and the party (and, with
+    // `showForm`, the form) is read from the save again. `writes` runs the
+    // party's writers on the stream it is given.
+    bool WriteEdit(const std::function<IoResult(std::FILE*)>& writes, bool showForm);
     // Reads the party and shows it, without a word about a failed read.
     IoResult ShowParty(bool firstMember);
     // Closes the open stream, if any, and reports a close that failed.
     void CloseStream();
-    // The stream the party is read from and written to: the file, or its bytes in memory.
-    std::FILE* PartyStream() const;
     // Refuses to write unless the open stream still holds a whole party.
     bool StillAStateFile();
     // After a failed write: what failed, and whether the file could be read back.
@@ -114,18 +111,9 @@ private:
 
     CComboBox m_cbMembers;
     PartyData m_party{};
-    std::FILE* m_pFile = nullptr;
-    QString m_filePath;
+    std::unique_ptr<OpenSave> m_save;  // the open file, or the running game
+    QString m_filePath;  // as opened, or "RetroArch at HOST:PORT"
     QString m_startPath;
-    SaveKind m_kind = SaveKind::State;
-    int m_slot = 0;  // a battery save's slot being edited
-    FileGuard m_guard;
-    SaveFileJudgement m_judged;  // what the open file is; for a container, its bytes in memory
-    // The game running in RetroArch, when connected: m_pFile is then a stream
-    // over m_gameBytes, the game's memory as last read.
-    std::unique_ptr<RetroArchLink> m_link;
-    RunningGame m_game;
-    std::vector<std::uint8_t> m_gameBytes;
     QString m_lastAddress;
     QFileSystemWatcher* m_watcher = nullptr;  // the open file, for changes by other programs
     bool m_toldOfChange = false;  // the change was said once: Apply asks again

@@ -144,6 +144,13 @@ IoResult OpenSave::CheckOnDisk() const
     return guard_.CheckPath();
 }
 
+StateFileCheck OpenSave::CheckFile() const
+{
+    if (link_ || judged_.container || !file_)
+        return {};
+    return CheckStateFile(file_, path_.c_str(), &judged_.kind);
+}
+
 bool OpenSave::Refresh(std::string& error)
 {
     if (!link_)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SaveFile.h"
+#include "formats/StateFileCheck.h"
 #include "game/PartyData.h"
 #include "io/FileGuard.h"
 #include "io/IoResult.h"
@@ -71,6 +72,9 @@ public:
     // Whether the file at the path is still the one read, with the bytes read
     // (this program's own writes kept in step): what a watcher asks.
     [[nodiscard]] IoResult CheckOnDisk() const;
+    // Whether the file still holds a whole party where it was opened (a
+    // running game, or a file written whole, always does until its guard says otherwise).
+    [[nodiscard]] StateFileCheck CheckFile() const;
     // A running game's memory read again; false with `error`.
     bool Refresh(std::string& error);
     // Closes the file; a close that failed may have lost buffered writes.

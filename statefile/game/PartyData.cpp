@@ -323,3 +323,35 @@ IoResult PartyData::WriteMoneyOnHand(std::FILE* stream, std::int32_t value)
 {
     return WriteAndMirror(stream, place, Field::MoneyOnHand, 0, 0, value, moneyOnHand);
 }
+
+IoResult PartyData::WriteValue(std::FILE* f, Field field, std::int64_t value, int member, int slot)
+{
+    const auto byte = static_cast<std::uint8_t>(value);
+    const auto word = static_cast<std::int32_t>(value & 0xFFFF);
+    const auto dword = static_cast<std::int32_t>(value);
+    switch (field) {
+    case Field::Level: return WriteLevel(f, byte, member);
+    case Field::Exp: return WriteExp(f, static_cast<std::uint32_t>(value), member);
+    case Field::HP: return WriteHP(f, word, member);
+    case Field::MaxHP: return WriteMaxHP(f, word, member);
+    case Field::PP: return WritePP(f, word, member);
+    case Field::MaxPP: return WriteMaxPP(f, word, member);
+    case Field::Offense: return WriteOffense(f, byte, member);
+    case Field::Defense: return WriteDefense(f, byte, member);
+    case Field::Speed: return WriteSpeed(f, byte, member);
+    case Field::Guts: return WriteGuts(f, byte, member);
+    case Field::Luck: return WriteLuck(f, byte, member);
+    case Field::Vitality: return WriteVitality(f, byte, member);
+    case Field::IQ: return WriteIQ(f, byte, member);
+    case Field::BaseStats: return WriteBaseStat(f, byte, slot, member);
+    case Field::Goods: return WriteGoodsSlot(f, byte, slot, member);
+    case Field::MoneyOnHand: return WriteMoneyOnHand(f, dword);
+    case Field::MoneyInBank: return WriteMoneyInBank(f, dword);
+    case Field::Name:
+    case Field::Equipment:
+    case Field::MissRate:
+    case Field::Resistances:
+    case Field::Boosts: break;
+    }
+    return {IoStep::Write, EINVAL};
+}

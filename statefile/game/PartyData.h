@@ -73,6 +73,13 @@ struct PartyData {
     [[nodiscard]] IoResult WritePP(std::FILE* stream, std::int32_t value, int member);
     [[nodiscard]] IoResult WriteMoneyInBank(std::FILE* stream, std::int32_t value);
     [[nodiscard]] IoResult WriteMoneyOnHand(std::FILE* stream, std::int32_t value);
+
+    // Writes one field's value through that field's writer: the one map from
+    // a field to its writer, for every caller. `slot` is the goods slot, or
+    // the Stat index of a base statistic. A value is written from its low
+    // bytes, as wide as the field. The name, the equipment and the fields the
+    // game derives have writers of their own (IoStep::Write, EINVAL here).
+    [[nodiscard]] IoResult WriteValue(std::FILE* stream, Field field, std::int64_t value, int member, int slot = 0);
 };
 
 // Fills the whole party from the stream at the party's place (in a battery
