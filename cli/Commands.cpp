@@ -280,7 +280,7 @@ int Set(const CommandLine& command)
     std::ostringstream lines;
     EditsApplied applied;
     bool changed = false;
-    const IoResult written = save->Apply(party, [&](std::FILE* stream) {
+    const IoResult written = save->Apply(party, [&](SaveStream stream) {
         applied = ApplyEdits(party, stream, edits, target, oneByOne ? std::cout : lines);
         return applied.result;
     }, &changed);

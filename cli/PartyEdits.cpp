@@ -282,7 +282,7 @@ std::string EquipmentText(const MemberData& m, int slot)
     return std::to_string(position) + " (" + ItemLabel(m.goods[position - 1]) + ")";
 }
 
-IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int member)
+IoResult ApplyEdit(PartyData& party, SaveStream f, const PartyEdit& edit, int member)
 {
     switch (edit.field) {
     case Field::Name: {
@@ -311,7 +311,7 @@ IoResult ApplyEdit(PartyData& party, std::FILE* f, const PartyEdit& edit, int me
     }
 }
 
-EditsApplied ApplyEdits(PartyData& party, std::FILE* stream, const std::vector<PartyEdit>& edits, int member,
+EditsApplied ApplyEdits(PartyData& party, SaveStream stream, const std::vector<PartyEdit>& edits, int member,
                         std::ostream& out)
 {
     EditsApplied applied;

@@ -55,7 +55,7 @@ std::string EquipmentText(const MemberData& m, int slot);
 // Writes one edit through the checked writers. A goods edit that replaces an
 // equipped item unequips it and an equipment edit equips, each recomputing
 // what the game's equip routines recompute.
-IoResult ApplyEdit(PartyData& party, std::FILE* stream, const PartyEdit& edit, int member);
+IoResult ApplyEdit(PartyData& party, SaveStream stream, const PartyEdit& edit, int member);
 
 struct EditsApplied {
     IoResult result;        // the first failure, or success
@@ -66,7 +66,7 @@ struct EditsApplied {
 // Writes the edits in turn, each flushed to the file before the next, and
 // prints "old -> new" for each that changed a value once its bytes are in the
 // file. Stops at the first failure, which names its own edit.
-EditsApplied ApplyEdits(PartyData& party, std::FILE* stream, const std::vector<PartyEdit>& edits, int member,
+EditsApplied ApplyEdits(PartyData& party, SaveStream stream, const std::vector<PartyEdit>& edits, int member,
                         std::ostream& out);
 
 // A name (8-bit, see GameText.h) as UTF-8 for a terminal.

@@ -573,7 +573,7 @@ void CPartyEditorDlg::OnApplyChanges()
         {Field::Guts, m_nGuts},       {Field::Vitality, m_nVitality}, {Field::IQ, m_nIQ},
         {Field::Luck, m_nLuck},       {Field::MoneyInBank, m_nMoneyInBank}, {Field::MoneyOnHand, m_nMoneyOnHand},
     };
-    const bool written = WriteEdit([&](std::FILE* f) {
+    const bool written = WriteEdit([&](SaveStream f) {
         IoResult result = m_party.WriteNameBytes(f, name, member);
         for (const auto& [field, value] : values) {
             if (!result)
@@ -587,7 +587,7 @@ void CPartyEditorDlg::OnApplyChanges()
         RefreshParty(false);
 }
 
-bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(std::FILE*)>& writes, bool showForm)
+bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& writes, bool showForm)
 {
     bool changed = false;
     const IoResult result = m_save->Apply(m_party, writes, &changed);
@@ -676,7 +676,7 @@ void CPartyEditorDlg::OnGoods()
     for (int slot = 0; slot < kGoodsSlotCount; ++slot)
         wanted.goods[slot] = static_cast<std::uint8_t>(items[slot] & 0xFF);
     const unsigned unequipped = UnequipChangedGoods(wanted, member, m.goods);
-    const bool written = WriteEdit([&](std::FILE* f) {
+    const bool written = WriteEdit([&](SaveStream f) {
         IoResult result;
         for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
             result = m_party.WriteGoodsSlot(f, wanted.goods[slot], slot, member);

@@ -82,7 +82,7 @@ private:
     // says how it went: a failure is reported, and the party (and, with
     // `showForm`, the form) is read from the save again. `writes` runs the
     // party's writers on the stream it is given.
-    bool WriteEdit(const std::function<IoResult(std::FILE*)>& writes, bool showForm);
+    bool WriteEdit(const std::function<IoResult(SaveStream)>& writes, bool showForm);
     // Reads the party and shows it, without a word about a failed read.
     IoResult ShowParty(bool firstMember);
     // Closes the open stream, if any, and reports a close that failed.

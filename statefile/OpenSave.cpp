@@ -54,11 +54,6 @@ std::unique_ptr<OpenSave> OpenSave::Connect(const RetroArchAddress& address, std
         return nullptr;
     save->game_ = std::move(*game);
     save->gameBytes_ = save->game_.memory;
-    save->file_ = OpenMemoryStream(save->gameBytes_.data(), save->gameBytes_.size());
-    if (!save->file_) {
-        error = std::string("the game's memory could not be held: ") + std::strerror(errno);
-        return nullptr;
-    }
     save->path_ = "RetroArch at " + address.Text();
     save->judged_.format = "running game";
     save->place_.imageBase = 0;  // the memory read starts at the image
@@ -99,20 +94,18 @@ bool OpenSave::Choose(int slot)
 IoResult OpenSave::ReadParty(PartyData& party)
 {
     party.place = place_;
+    if (link_)
+        return ReadPartyData(SaveStream(gameBytes_), party);
     return ReadPartyData(judged_.PartyStream(file_), party);
 }
 
-IoResult OpenSave::Apply(PartyData& party, const std::function<IoResult(std::FILE*)>& writes, bool* changed)
+IoResult OpenSave::Apply(PartyData& party, const std::function<IoResult(SaveStream)>& writes, bool* changed)
 {
     if (changed)
         *changed = false;
-    if (!file_)
-        return {IoStep::Replaced, 0};
     if (link_) {
         // Into a copy of the game's memory, then to the game.
-        IoResult made = writes(file_);
-        if (made && !SyncMemoryStream(file_, gameBytes_.data(), gameBytes_.size()))
-            made = FailedAt(IoStep::Flush);
+        IoResult made = writes(SaveStream(gameBytes_));
         std::string error;
         if (made) {
             const bool differs = gameBytes_ != game_.memory;
@@ -125,12 +118,13 @@ IoResult OpenSave::Apply(PartyData& party, const std::function<IoResult(std::FIL
             made.detail = error;
         }
         // The copy goes back to what the game held when last read.
-        std::copy(game_.memory.begin(), game_.memory.end(), gameBytes_.begin());
-        (void)ReloadMemoryStream(file_, gameBytes_.data(), gameBytes_.size());
-        (void)ReadPartyData(file_, party);
+        gameBytes_ = game_.memory;
+        (void)ReadPartyData(SaveStream(gameBytes_), party);
         return made;
     }
-    std::FILE* stream = judged_.PartyStream(file_);
+    if (!file_)
+        return {IoStep::Replaced, 0};
+    const SaveStream stream = judged_.PartyStream(file_);
     const IoResult written = WriteEdit(file_, judged_, &guard_, party, slot_, [&] { return writes(stream); }, changed);
     // Where the slot's copy was taken from may have been judged anew.
     place_ = party.place;
@@ -157,8 +151,7 @@ bool OpenSave::Refresh(std::string& error)
         return true;
     if (!link_->Refresh(game_, error))
         return false;
-    std::copy(game_.memory.begin(), game_.memory.end(), gameBytes_.begin());
-    (void)ReloadMemoryStream(file_, gameBytes_.data(), gameBytes_.size());
+    gameBytes_ = game_.memory;
     return true;
 }
 
@@ -169,7 +162,7 @@ IoResult OpenSave::Close()
     errno = 0;
     judged_ = SaveFileJudgement{};  // and the bytes it held in memory
     const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
-    if (link_ || closed)
+    if (closed)
         return {};
     return FailedAt(IoStep::Flush);
 }

@@ -67,7 +67,7 @@ public:
     // game's goes into its memory, each changed run of bytes as one command,
     // and is read back (a failure says in `detail` what reached the game).
     // `changed` tells whether any byte changed.
-    [[nodiscard]] IoResult Apply(PartyData& party, const std::function<IoResult(std::FILE*)>& writes,
+    [[nodiscard]] IoResult Apply(PartyData& party, const std::function<IoResult(SaveStream)>& writes,
                                  bool* changed = nullptr);
     // Whether the file at the path is still the one read, with the bytes read
     // (this program's own writes kept in step): what a watcher asks.
@@ -90,7 +90,7 @@ private:
     FileGuard guard_;
     int slot_ = 0;
     PartyPlace place_;
-    // A running game: its link, what it held when last read, and a stream over a copy.
+    // A running game: its link, what it held when last read, and the copy the party is read from and written to.
     std::unique_ptr<RetroArchLink> link_;
     RunningGame game_;
     std::vector<std::uint8_t> gameBytes_;

@@ -59,9 +59,9 @@ constexpr long long kLargestContainer = static_cast<long long>(kLargestLayer);
 const std::uint8_t kGameInProgress[4] = {0x80, 0x83, 0x79, 0x50};  // "PSI " in the game's text
 constexpr long kFavouriteThing = 48;
 
-bool ReadsAsGame(std::FILE* stream, long imageBase, std::uint8_t (&mark)[4])
+bool ReadsAsGame(SaveStream stream, long imageBase, std::uint8_t (&mark)[4])
 {
-    return ReadBlock(stream, imageBase + kFavouriteThing, mark, sizeof mark) &&
+    return stream.Read(imageBase + kFavouriteThing, mark, sizeof mark) &&
            std::memcmp(mark, kGameInProgress, sizeof mark) == 0;
 }
 
@@ -119,10 +119,7 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
             judged.format = c.description;
             judged.romName = c.romName;
             judged.kind = c.battery ? SaveKind::BatterySave : SaveKind::State;
-            std::FILE* memory = OpenMemoryStream(c.inner.data(), c.inner.size());
-            if (!memory)
-                return refuse(std::string("It could not be read into memory: ") + std::strerror(errno) + ".");
-            judged.memory.reset(memory, &std::fclose);
+            const SaveStream memory(c.inner);
             if (c.battery) {
                 if (const IoResult read = ReadBatterySave(memory, judged.save); !read)
                     return refuse("It could not be read: " + read.Describe() + ".");
@@ -270,12 +267,11 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
     if (const IoResult locked = LockSaveFile(file); !locked)
         return locked;
     OpenedContainer& c = *judged.container;
-    std::FILE* memory = judged.memory.get();
+    const SaveStream memory(c.inner);
     const std::vector<std::uint8_t> held = c.inner;
     auto undo = [&](IoResult failed) {
         // The bytes in memory go back to what the file holds.
         std::copy(held.begin(), held.end(), c.inner.begin());
-        (void)ReloadMemoryStream(memory, c.inner.data(), c.inner.size());
         party.place.stage = nullptr;
         party.place.guard = nullptr;
         UnlockSaveFile(file);
@@ -299,8 +295,6 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
     } else {
         written = writes();
     }
-    if (written && !SyncMemoryStream(memory, c.inner.data(), c.inner.size()))
-        written = FailedAt(IoStep::Flush);
     if (!written) {
         written.landed.clear();  // only the bytes in memory had it
         return undo(written);
@@ -346,10 +340,8 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
         // Nothing could be opened at the path afterwards: the caller has no file left.
         if (!replaced.landed.empty() && changed)
             *changed = true;
-        if (replaced.landed.empty()) {
+        if (replaced.landed.empty())
             std::copy(held.begin(), held.end(), c.inner.begin());
-            (void)ReloadMemoryStream(memory, c.inner.data(), c.inner.size());
-        }
         return replaced ? FailedAt(IoStep::Replaced) : replaced;
     }
     if (changed)

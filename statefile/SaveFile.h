@@ -14,6 +14,7 @@
 #include "formats/Containers.h"
 #include "io/FileGuard.h"
 #include "io/IoResult.h"
+#include "io/SaveStream.h"
 #include "game/PartyData.h"
 #include "io/Platform.h"
 #include "formats/StateFileCheck.h"
@@ -33,17 +34,16 @@ struct SaveFileJudgement {
     // favourite-thing field begins "PSI ", as every game's does once named).
     bool gameInProgress = true;
     std::uint8_t favouriteThing[4] = {};  // the four bytes found there
-    // A file held in memory (every container): its layers, and a stream over
-    // the bytes the party is read from and written to.
+    // A file held in memory (every container): its layers, and the bytes the
+    // party is read from and written to.
     std::shared_ptr<OpenedContainer> container;
-    std::shared_ptr<std::FILE> memory;
 
     // What the file is, in the words of a refusal: "a save state", "a battery save".
     const char* KindName() const;
     // A guard for writes to the file at `path`: its identity and its bytes as read.
     FileGuard GuardFor(const std::string& path) const { return FileGuard(path, identity, bytes); }
-    // The stream that holds the party: the file itself, or the bytes in memory.
-    std::FILE* PartyStream(std::FILE* file) const { return memory ? memory.get() : file; }
+    // What holds the party: the file itself, or its bytes in memory.
+    SaveStream PartyStream(std::FILE* file) const { return container ? SaveStream(container->inner) : SaveStream(file); }
     // Where a state's image lies in its party stream.
     PartyPlace StatePlace() const;
     // Why a state's party may not be written ("… holds no EarthBound game in

@@ -216,19 +216,19 @@ std::string DescribeSlot(int slot, const SlotSummary& summary)
     return line;
 }
 
-IoResult ReadBatterySave(std::FILE* stream, BatterySave& save)
+IoResult ReadBatterySave(SaveStream stream, BatterySave& save)
 {
     std::uint8_t bytes[kBatterySaveSize];
-    if (const IoResult read = ReadBlock(stream, 0, bytes, sizeof bytes); !read)
+    if (const IoResult read = stream.Read(0, bytes, sizeof bytes); !read)
         return read;
     save = JudgeBatterySave(bytes);
     return {};
 }
 
-IoResult SlotWrite::Begin(std::FILE* stream, int slot)
+IoResult SlotWrite::Begin(SaveStream stream, int slot)
 {
     std::uint8_t bytes[kBatterySaveSize];
-    if (const IoResult read = ReadBlock(stream, 0, bytes, sizeof bytes); !read)
+    if (const IoResult read = stream.Read(0, bytes, sizeof bytes); !read)
         return read;
     const BatterySave save = JudgeBatterySave(bytes);
     if (!save.IsUsGame() || save.saveSlots[slot - 1].state != SlotState::Game)
@@ -246,7 +246,7 @@ void SlotWrite::Stage(long imageOffset, const std::uint8_t* bytes, int count)
     staged_.push_back({imageOffset, std::vector<std::uint8_t>(bytes, bytes + count)});
 }
 
-IoResult SlotWrite::Commit(std::FILE* stream, FileGuard* guard)
+IoResult SlotWrite::Commit(SaveStream stream, FileGuard* guard)
 {
     const int source = judged_.source;
     changed_ = false;
@@ -275,7 +275,7 @@ IoResult SlotWrite::Commit(std::FILE* stream, FileGuard* guard)
     // change the file between the two, and the write then went into its file.
     auto write = [&](int copy, long offset, const std::uint8_t* bytes, std::size_t count) -> IoResult {
         if (guard) {
-            if (IoResult same = guard->CheckUnchanged(stream); !same) {
+            if (IoResult same = guard->CheckUnchanged(stream.File()); !same) {
                 if (touched)
                     same.landed = "Another program changed the file while " + slotName + " was written: " +
                                   (same.failed == IoStep::Replaced
@@ -286,11 +286,11 @@ IoResult SlotWrite::Commit(std::FILE* stream, FileGuard* guard)
         }
         touched = true;
         const long at = BlockStart(slot_, copy) + offset;
-        IoResult r = WriteBlock(stream, at, bytes, count);
+        IoResult r = stream.Write(at, bytes, count);
         if (guard)
             guard->Expect(at, bytes, count);
         if (r && guard) {
-            if (IoResult same = guard->Check(stream); !same) {
+            if (IoResult same = guard->Check(stream.File()); !same) {
                 same.landed = "Another program changed the file while copy " + std::to_string(copy + 1) + " of " +
                               slotName + " was written: what was written may have gone into its file.";
                 return same;
@@ -307,9 +307,9 @@ IoResult SlotWrite::Commit(std::FILE* stream, FileGuard* guard)
             continue;
         std::memcpy(blocks_[c], blocks_[source], kSaveBlockSize);
         if (IoResult r = write(c, kSignatureLength, blocks_[c] + kSignatureLength, kSaveBlockSize - kSignatureLength);
-            !r || !(r = SyncFile(stream)))
+            !r || !(r = stream.Sync()))
             return failed(r);
-        if (IoResult r = write(c, 0, blocks_[c], kSignatureLength); !r || !(r = SyncFile(stream)))
+        if (IoResult r = write(c, 0, blocks_[c], kSignatureLength); !r || !(r = stream.Sync()))
             return failed(r);
         judged_.copies[c] = CopyCondition::Sound;
     }
@@ -348,7 +348,7 @@ IoResult SlotWrite::Commit(std::FILE* stream, FileGuard* guard)
         Seal(block);
         if (IoResult r = write(c, kBlockSumOffset, block + kBlockSumOffset, 4); !r)
             return failedHere(r);
-        if (IoResult r = SyncFile(stream); !r) {
+        if (IoResult r = stream.Sync(); !r) {
             r.landed = c == 0 ? "Copy 1 of " + slotName + " holds the edit, sealed, but it may not be on the disk: "
                                 "after a power cut the game shows the edit, or from copy 2 the game as it was."
                               : "The game will show the edit, from copy 1 of " + slotName + "; copy 2 holds it too, "

@@ -13,6 +13,7 @@
 
 #include "io/IoResult.h"
 #include "game/PartyPlace.h"
+#include "io/SaveStream.h"
 
 inline constexpr long kBatterySaveSize = 8192;
 inline constexpr long kSaveVersionOffset = 0x1FFE;  // a 16-bit word
@@ -100,7 +101,7 @@ const char* SlotStateName(SlotState state);
 
 // Reads the version and judges the three slots, from a stream positioned
 // anywhere. The stream must hold a whole battery save.
-[[nodiscard]] IoResult ReadBatterySave(std::FILE* stream, BatterySave& save);
+[[nodiscard]] IoResult ReadBatterySave(SaveStream stream, BatterySave& save);
 
 // A write to one slot: the writers stage their fields here, and Commit puts
 // them into the file. Commit first restores a damaged copy from the sound
@@ -112,13 +113,13 @@ class SlotWrite {
 public:
     // Reads the save as the file holds it now and judges the slot again. It
     // must still hold a game (IoStep::SlotChanged otherwise).
-    [[nodiscard]] IoResult Begin(std::FILE* stream, int slot);
+    [[nodiscard]] IoResult Begin(SaveStream stream, int slot);
     void Stage(long imageOffset, const std::uint8_t* bytes, int count);
     // Puts the staged fields into the file; `guard`, where given, is checked
     // before each write (the file's bytes too) and after it. Staged fields that the slot holds already
     // write nothing at all. A failure says in its `landed` what the game
     // will make of the slot.
-    [[nodiscard]] IoResult Commit(std::FILE* stream, FileGuard* guard = nullptr);
+    [[nodiscard]] IoResult Commit(SaveStream stream, FileGuard* guard = nullptr);
     // Whether the last Commit changed the slot.
     bool Changed() const { return changed_; }
 

@@ -13,11 +13,11 @@ namespace {
 
 // Writes a field's bytes where the party lives: straight into a state, each
 // block flushed before the next, or staged for a battery-save slot's commit.
-IoResult WriteField(std::FILE* stream, const PartyPlace& place, Field field, int member, int slot,
+IoResult WriteField(SaveStream stream, const PartyPlace& place, Field field, int member, int slot,
                     const std::uint8_t* bytes, int count)
 {
     if (place.guard) {
-        if (const IoResult same = place.guard->Check(stream); !same)
+        if (const IoResult same = place.guard->Check(stream.File()); !same)
             return same;
     }
     if (place.stage) {
@@ -31,15 +31,15 @@ IoResult WriteField(std::FILE* stream, const PartyPlace& place, Field field, int
         // Bytes the file holds already are left alone: an edit that changes
         // nothing touches nothing.
         std::uint8_t held[16];
-        if (count <= 16 && ReadBlock(stream, offset, held, static_cast<std::size_t>(count)) &&
+        if (count <= 16 && stream.Read(offset, held, static_cast<std::size_t>(count)) &&
             std::memcmp(held, bytes, static_cast<std::size_t>(count)) == 0)
             return {};
         ++*place.written;
     }
-    IoResult written = WriteBlock(stream, offset, bytes, static_cast<std::size_t>(count));
+    IoResult written = stream.Write(offset, bytes, static_cast<std::size_t>(count));
     if (place.guard) {
         place.guard->Expect(offset, bytes, static_cast<std::size_t>(count));
-        if (IoResult same = written ? place.guard->Check(stream) : IoResult{}; !same)
+        if (IoResult same = written ? place.guard->Check(stream.File()) : IoResult{}; !same)
             return same;  // another program changed the file meanwhile: the write may be in its file
     }
     return written;
@@ -48,7 +48,7 @@ IoResult WriteField(std::FILE* stream, const PartyPlace& place, Field field, int
 // Writes one field's low `width` bytes, least significant first, and, only
 // once the file has taken every byte, mirrors the value into the party data.
 template <class Target, class Value>
-IoResult WriteAndMirror(std::FILE* stream, const PartyPlace& place, Field field, int member, int slot, Value value,
+IoResult WriteAndMirror(SaveStream stream, const PartyPlace& place, Field field, int member, int slot, Value value,
                         Target& mirror)
 {
     const int width = LayoutOf(field).width;
@@ -63,13 +63,14 @@ IoResult WriteAndMirror(std::FILE* stream, const PartyPlace& place, Field field,
 
 class ByteReader {
 public:
-    explicit ByteReader(std::FILE* stream) : stream_(stream) {}
+    explicit ByteReader(SaveStream stream) : stream_(stream) {}
 
     bool Seek(long offset)
     {
         if (!result_)
             return false;
-        if (std::fseek(stream_, offset, SEEK_SET) != 0)
+        offset_ = offset;
+        if (std::FILE* file = stream_.File(); file && std::fseek(file, offset, SEEK_SET) != 0)
             result_ = FailedAt(IoStep::Seek);
         return bool(result_);
     }
@@ -79,11 +80,19 @@ public:
     {
         std::uint32_t value = 0;
         for (int i = 0; i < width && result_; ++i) {
-            const int byte = std::fgetc(stream_);
-            if (byte == EOF) {
-                result_ = std::ferror(stream_) ? FailedAt(IoStep::Read) : IoResult{IoStep::EndOfFile, 0};
-                break;
+            int byte = EOF;
+            if (std::FILE* file = stream_.File()) {
+                byte = std::fgetc(file);
+                if (byte == EOF)
+                    result_ = std::ferror(file) ? FailedAt(IoStep::Read) : IoResult{IoStep::EndOfFile, 0};
+            } else {
+                std::uint8_t one = 0;
+                if ((result_ = stream_.Read(offset_, &one, 1)))
+                    byte = one;
             }
+            if (!result_)
+                break;
+            ++offset_;
             value |= static_cast<std::uint32_t>(byte) << (8 * i);
         }
         return value;
@@ -92,15 +101,17 @@ public:
     IoResult result() const { return result_; }
 
 private:
-    std::FILE* stream_;
+    SaveStream stream_;
+    long offset_ = 0;
     IoResult result_;
 };
 
 }  // namespace
 
-IoResult ReadPartyData(std::FILE* stream, PartyData& whole)
+IoResult ReadPartyData(SaveStream stream, PartyData& whole)
 {
-    std::clearerr(stream);
+    if (std::FILE* file = stream.File())
+        std::clearerr(file);
     errno = 0;
     ByteReader in(stream);
     PartyData party = whole;  // filled here, handed over only when every byte was read
@@ -165,7 +176,7 @@ IoResult FlushStateFile(std::FILE* stream)
     return SyncFile(stream);
 }
 
-IoResult PartyData::WriteName(std::FILE* stream, const char name[kNameLength], int member)
+IoResult PartyData::WriteName(SaveStream stream, const char name[kNameLength], int member)
 {
     std::uint8_t encoded[kNameLength];
     for (int c = 0; c < kNameLength; ++c)
@@ -178,7 +189,7 @@ IoResult PartyData::WriteName(std::FILE* stream, const char name[kNameLength], i
     return result;
 }
 
-IoResult PartyData::WriteNameBytes(std::FILE* stream, const std::uint8_t bytes[kNameLength], int member)
+IoResult PartyData::WriteNameBytes(SaveStream stream, const std::uint8_t bytes[kNameLength], int member)
 {
     const IoResult result = WriteField(stream, place, Field::Name, member, 0, bytes, kNameLength);
     if (result) {
@@ -191,97 +202,97 @@ IoResult PartyData::WriteNameBytes(std::FILE* stream, const std::uint8_t bytes[k
     return result;
 }
 
-IoResult PartyData::WriteLevel(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteLevel(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::Level, member, 0, value, members[member].level);
 }
 
-IoResult PartyData::WriteExp(std::FILE* stream, std::uint32_t value, int member)
+IoResult PartyData::WriteExp(SaveStream stream, std::uint32_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::Exp, member, 0, value, members[member].exp);
 }
 
-IoResult PartyData::WriteMaxHP(std::FILE* stream, std::int32_t value, int member)
+IoResult PartyData::WriteMaxHP(SaveStream stream, std::int32_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::MaxHP, member, 0, value, members[member].maxHp);
 }
 
-IoResult PartyData::WriteMaxPP(std::FILE* stream, std::int32_t value, int member)
+IoResult PartyData::WriteMaxPP(SaveStream stream, std::int32_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::MaxPP, member, 0, value, members[member].maxPp);
 }
 
-IoResult PartyData::WriteOffense(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteOffense(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::Offense, member, 0, value, members[member].stats[Stat::Offense]);
 }
 
-IoResult PartyData::WriteDefense(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteDefense(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::Defense, member, 0, value, members[member].stats[Stat::Defense]);
 }
 
-IoResult PartyData::WriteSpeed(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteSpeed(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::Speed, member, 0, value, members[member].stats[Stat::Speed]);
 }
 
-IoResult PartyData::WriteGuts(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteGuts(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::Guts, member, 0, value, members[member].stats[Stat::Guts]);
 }
 
-IoResult PartyData::WriteLuck(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteLuck(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::Luck, member, 0, value, members[member].stats[Stat::Luck]);
 }
 
-IoResult PartyData::WriteVitality(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteVitality(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::Vitality, member, 0, value, members[member].stats[Stat::Vitality]);
 }
 
-IoResult PartyData::WriteIQ(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteIQ(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::IQ, member, 0, value, members[member].stats[Stat::IQ]);
 }
 
-IoResult PartyData::WriteHP(std::FILE* stream, std::int32_t value, int member)
+IoResult PartyData::WriteHP(SaveStream stream, std::int32_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::HP, member, 0, value, members[member].hp);
 }
 
-IoResult PartyData::WritePP(std::FILE* stream, std::int32_t value, int member)
+IoResult PartyData::WritePP(SaveStream stream, std::int32_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::PP, member, 0, value, members[member].pp);
 }
 
-IoResult PartyData::WriteBaseStat(std::FILE* stream, std::uint8_t value, int stat, int member)
+IoResult PartyData::WriteBaseStat(SaveStream stream, std::uint8_t value, int stat, int member)
 {
     return WriteAndMirror(stream, place, Field::BaseStats, member, stat, value, members[member].baseStats[stat]);
 }
 
-IoResult PartyData::WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member)
+IoResult PartyData::WriteGoodsSlot(SaveStream stream, std::uint8_t item, int slot, int member)
 {
     return WriteAndMirror(stream, place, Field::Goods, member, slot, item, members[member].goods[slot]);
 }
 
-IoResult PartyData::WriteEquipment(std::FILE* stream, std::uint8_t position, int slot, int member)
+IoResult PartyData::WriteEquipment(SaveStream stream, std::uint8_t position, int slot, int member)
 {
     return WriteAndMirror(stream, place, Field::Equipment, member, slot, position, members[member].equipment[slot]);
 }
 
-IoResult PartyData::WriteMissRate(std::FILE* stream, std::uint8_t value, int member)
+IoResult PartyData::WriteMissRate(SaveStream stream, std::uint8_t value, int member)
 {
     return WriteAndMirror(stream, place, Field::MissRate, member, 0, value, members[member].missRate);
 }
 
-IoResult PartyData::WriteResistance(std::FILE* stream, std::uint8_t value, int index, int member)
+IoResult PartyData::WriteResistance(SaveStream stream, std::uint8_t value, int index, int member)
 {
     return WriteAndMirror(stream, place, Field::Resistances, member, index, value, members[member].resistances[index]);
 }
 
-IoResult PartyData::WriteDerivedChanges(std::FILE* stream, const MemberData& wanted, int member)
+IoResult PartyData::WriteDerivedChanges(SaveStream stream, const MemberData& wanted, int member)
 {
     const MemberData& now = members[member];
     // The seven statistics' fields, in the order of MemberData::stats.
@@ -314,17 +325,17 @@ IoResult PartyData::WriteDerivedChanges(std::FILE* stream, const MemberData& wan
     return {};
 }
 
-IoResult PartyData::WriteMoneyInBank(std::FILE* stream, std::int32_t value)
+IoResult PartyData::WriteMoneyInBank(SaveStream stream, std::int32_t value)
 {
     return WriteAndMirror(stream, place, Field::MoneyInBank, 0, 0, value, moneyInBank);
 }
 
-IoResult PartyData::WriteMoneyOnHand(std::FILE* stream, std::int32_t value)
+IoResult PartyData::WriteMoneyOnHand(SaveStream stream, std::int32_t value)
 {
     return WriteAndMirror(stream, place, Field::MoneyOnHand, 0, 0, value, moneyOnHand);
 }
 
-IoResult PartyData::WriteValue(std::FILE* f, Field field, std::int64_t value, int member, int slot)
+IoResult PartyData::WriteValue(SaveStream f, Field field, std::int64_t value, int member, int slot)
 {
     const auto byte = static_cast<std::uint8_t>(value);
     const auto word = static_cast<std::int32_t>(value & 0xFFFF);

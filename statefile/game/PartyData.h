@@ -13,6 +13,7 @@
 #include "io/IoResult.h"
 #include "game/Layout.h"
 #include "game/PartyPlace.h"
+#include "io/SaveStream.h"
 
 // Indexes into MemberData::stats, in the file's order.
 struct Stat {
@@ -46,46 +47,46 @@ struct PartyData {
     PartyPlace place = kStatePlace;
 
     // Writes five characters in the game's alphabet (0 after the name's end).
-    [[nodiscard]] IoResult WriteName(std::FILE* stream, const char name[kNameLength], int member);
+    [[nodiscard]] IoResult WriteName(SaveStream stream, const char name[kNameLength], int member);
     // Writes five bytes exactly as given, such as a name's bytes kept as read.
-    [[nodiscard]] IoResult WriteNameBytes(std::FILE* stream, const std::uint8_t bytes[kNameLength], int member);
-    [[nodiscard]] IoResult WriteLevel(std::FILE* stream, std::uint8_t value, int member);
-    [[nodiscard]] IoResult WriteExp(std::FILE* stream, std::uint32_t value, int member);
-    [[nodiscard]] IoResult WriteMaxHP(std::FILE* stream, std::int32_t value, int member);
-    [[nodiscard]] IoResult WriteMaxPP(std::FILE* stream, std::int32_t value, int member);
-    [[nodiscard]] IoResult WriteOffense(std::FILE* stream, std::uint8_t value, int member);
-    [[nodiscard]] IoResult WriteDefense(std::FILE* stream, std::uint8_t value, int member);
-    [[nodiscard]] IoResult WriteSpeed(std::FILE* stream, std::uint8_t value, int member);
-    [[nodiscard]] IoResult WriteGuts(std::FILE* stream, std::uint8_t value, int member);
-    [[nodiscard]] IoResult WriteLuck(std::FILE* stream, std::uint8_t value, int member);
-    [[nodiscard]] IoResult WriteVitality(std::FILE* stream, std::uint8_t value, int member);
-    [[nodiscard]] IoResult WriteIQ(std::FILE* stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteNameBytes(SaveStream stream, const std::uint8_t bytes[kNameLength], int member);
+    [[nodiscard]] IoResult WriteLevel(SaveStream stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteExp(SaveStream stream, std::uint32_t value, int member);
+    [[nodiscard]] IoResult WriteMaxHP(SaveStream stream, std::int32_t value, int member);
+    [[nodiscard]] IoResult WriteMaxPP(SaveStream stream, std::int32_t value, int member);
+    [[nodiscard]] IoResult WriteOffense(SaveStream stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteDefense(SaveStream stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteSpeed(SaveStream stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteGuts(SaveStream stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteLuck(SaveStream stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteVitality(SaveStream stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteIQ(SaveStream stream, std::uint8_t value, int member);
     // One base statistic, `stat` being a Stat index.
-    [[nodiscard]] IoResult WriteBaseStat(std::FILE* stream, std::uint8_t value, int stat, int member);
-    [[nodiscard]] IoResult WriteGoodsSlot(std::FILE* stream, std::uint8_t item, int slot, int member);
-    [[nodiscard]] IoResult WriteEquipment(std::FILE* stream, std::uint8_t position, int slot, int member);
-    [[nodiscard]] IoResult WriteMissRate(std::FILE* stream, std::uint8_t value, int member);
-    [[nodiscard]] IoResult WriteResistance(std::FILE* stream, std::uint8_t value, int index, int member);
+    [[nodiscard]] IoResult WriteBaseStat(SaveStream stream, std::uint8_t value, int stat, int member);
+    [[nodiscard]] IoResult WriteGoodsSlot(SaveStream stream, std::uint8_t item, int slot, int member);
+    [[nodiscard]] IoResult WriteEquipment(SaveStream stream, std::uint8_t position, int slot, int member);
+    [[nodiscard]] IoResult WriteMissRate(SaveStream stream, std::uint8_t value, int member);
+    [[nodiscard]] IoResult WriteResistance(SaveStream stream, std::uint8_t value, int index, int member);
     // Writes each statistic, equipment byte, miss rate and resistance of the
     // member that differs from `wanted`'s, and nothing else.
-    [[nodiscard]] IoResult WriteDerivedChanges(std::FILE* stream, const MemberData& wanted, int member);
-    [[nodiscard]] IoResult WriteHP(std::FILE* stream, std::int32_t value, int member);
-    [[nodiscard]] IoResult WritePP(std::FILE* stream, std::int32_t value, int member);
-    [[nodiscard]] IoResult WriteMoneyInBank(std::FILE* stream, std::int32_t value);
-    [[nodiscard]] IoResult WriteMoneyOnHand(std::FILE* stream, std::int32_t value);
+    [[nodiscard]] IoResult WriteDerivedChanges(SaveStream stream, const MemberData& wanted, int member);
+    [[nodiscard]] IoResult WriteHP(SaveStream stream, std::int32_t value, int member);
+    [[nodiscard]] IoResult WritePP(SaveStream stream, std::int32_t value, int member);
+    [[nodiscard]] IoResult WriteMoneyInBank(SaveStream stream, std::int32_t value);
+    [[nodiscard]] IoResult WriteMoneyOnHand(SaveStream stream, std::int32_t value);
 
     // Writes one field's value through that field's writer: the one map from
     // a field to its writer, for every caller. `slot` is the goods slot, or
     // the Stat index of a base statistic. A value is written from its low
     // bytes, as wide as the field. The name, the equipment and the fields the
     // game derives have writers of their own (IoStep::Write, EINVAL here).
-    [[nodiscard]] IoResult WriteValue(std::FILE* stream, Field field, std::int64_t value, int member, int slot = 0);
+    [[nodiscard]] IoResult WriteValue(SaveStream stream, Field field, std::int64_t value, int member, int slot = 0);
 };
 
 // Fills the whole party from the stream at the party's place (in a battery
 // save, the copy the game shows), one byte read at a time. On a failure the party is left as it was,
 // never half read.
-[[nodiscard]] IoResult ReadPartyData(std::FILE* stream, PartyData& party);
+[[nodiscard]] IoResult ReadPartyData(SaveStream stream, PartyData& party);
 
 // Pushes the stream's buffered bytes to the file and syncs the file to the
 // disk, and says whether they got there.

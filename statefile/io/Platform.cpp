@@ -199,22 +199,6 @@ IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size
     return replaced;
 }
 
-std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)
-{
-    return fmemopen(bytes, size, "r+");
-}
-
-bool SyncMemoryStream(std::FILE* stream, std::uint8_t*, std::size_t)
-{
-    return std::fflush(stream) == 0;  // the stream writes into the bytes themselves
-}
-
-bool ReloadMemoryStream(std::FILE* stream, const std::uint8_t*, std::size_t)
-{
-    // The next read seeks first, and so reads the bytes as they are now.
-    return std::fflush(stream) == 0;
-}
-
 int OpenDatagramSocket(const char* host, int port, std::string& error)
 {
     addrinfo hints{};

@@ -55,15 +55,6 @@ void UnlockSaveFile(std::FILE* stream);
 [[nodiscard]] IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size,
                                         std::FILE*& open, const std::function<IoResult()>& beforeRename = {});
 
-// A stream over bytes in memory, for reading and writing them in place; it
-// never grows them. nullptr (errno set) when it cannot be made. Where the
-// platform has no such stream it is a temporary file: SyncMemoryStream then
-// brings what was written into `bytes`, and ReloadMemoryStream puts `bytes`
-// back into the stream after they were changed directly.
-std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size);
-[[nodiscard]] bool SyncMemoryStream(std::FILE* stream, std::uint8_t* bytes, std::size_t size);
-[[nodiscard]] bool ReloadMemoryStream(std::FILE* stream, const std::uint8_t* bytes, std::size_t size);
-
 // A datagram socket connected to HOST:PORT, so that only its answers come
 // back; -1 with `error`.
 int OpenDatagramSocket(const char* host, int port, std::string& error);

@@ -216,54 +216,6 @@ IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size
     return reopened;
 }
 
-std::FILE* OpenMemoryStream(std::uint8_t* bytes, std::size_t size)
-{
-    // No stream over memory here: a temporary file in the user's own folder
-    // for them holds a copy (tmpfile() makes its file in the drive's root,
-    // where a standard user may not write), removed when it is closed.
-    wchar_t folder[MAX_PATH + 1];
-    wchar_t name[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH || !GetTempFileNameW(folder, L"pom", 0, name)) {
-        errno = ErrnoOf(GetLastError());
-        return nullptr;
-    }
-    const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = ErrnoOf(GetLastError());
-        DeleteFileW(name);
-        return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    std::FILE* stream = _fdopen(fd, "w+b");
-    if (!stream) {
-        _close(fd);
-        return nullptr;
-    }
-    if (stream && (std::fwrite(bytes, 1, size, stream) != size || std::fflush(stream) != 0)) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    return stream;
-}
-
-bool SyncMemoryStream(std::FILE* stream, std::uint8_t* bytes, std::size_t size)
-{
-    return std::fflush(stream) == 0 && std::fseek(stream, 0, SEEK_SET) == 0 &&
-           std::fread(bytes, 1, size, stream) == size;
-}
-
-bool ReloadMemoryStream(std::FILE* stream, const std::uint8_t* bytes, std::size_t size)
-{
-    return std::fseek(stream, 0, SEEK_SET) == 0 && std::fwrite(bytes, 1, size, stream) == size &&
-           std::fflush(stream) == 0;
-}
-
 int OpenDatagramSocket(const char* host, int port, std::string& error)
 {
     static Winsock started;
