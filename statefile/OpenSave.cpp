@@ -39,7 +39,7 @@ bool OpenSave::JudgeOpened(OpenFailure& failure)
         failure.why = judged_.why;
         return false;
     }
-    guard_ = judged_.GuardFor(path_);
+    guard_ = judged_.TakeGuard(path_);
     if (judged_.kind == SaveKind::State)
         place_ = judged_.StatePlace();
     return true;

@@ -240,14 +240,12 @@ namespace {
 
 // The range of `inner` an edit of the party may change: the state's image
 // from its base, or the whole battery save.
-bool ChangedOnlyWhereThePartyLives(const OpenedContainer& c, const std::vector<std::uint8_t>& before)
+std::pair<std::size_t, std::size_t> PartyRange(const OpenedContainer& c)
 {
-    if (c.battery || before.size() != c.inner.size())
-        return before.size() == c.inner.size();
-    const std::size_t from = c.imageBase, to = std::min(c.inner.size(), c.imageBase + kLastImageByte + 1);
-    return std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(from), c.inner.begin()) &&
-           std::equal(before.begin() + static_cast<std::ptrdiff_t>(to), before.end(),
-                      c.inner.begin() + static_cast<std::ptrdiff_t>(to));
+    if (c.battery)
+        return {0, c.inner.size()};
+    const std::size_t from = std::min(c.inner.size(), c.imageBase);
+    return {from, std::min(c.inner.size(), c.imageBase + kLastImageByte + 1)};
 }
 
 }  // namespace
@@ -268,10 +266,16 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
         return locked;
     OpenedContainer& c = *judged.container;
     const SaveStream memory(c.inner);
-    const std::vector<std::uint8_t> held = c.inner;
+    // The party's writers touch only where the party lives: the state's image,
+    // or the battery save. Those bytes are kept, to undo a failure and to
+    // tell an edit that changes nothing.
+    const auto [from, to] = PartyRange(c);
+    const std::vector<std::uint8_t> held(c.inner.begin() + static_cast<std::ptrdiff_t>(from),
+                                         c.inner.begin() + static_cast<std::ptrdiff_t>(to));
+    auto restore = [&] { std::copy(held.begin(), held.end(), c.inner.begin() + static_cast<std::ptrdiff_t>(from)); };
     auto undo = [&](IoResult failed) {
         // The bytes in memory go back to what the file holds.
-        std::copy(held.begin(), held.end(), c.inner.begin());
+        restore();
         party.place.stage = nullptr;
         party.place.guard = nullptr;
         UnlockSaveFile(file);
@@ -299,16 +303,11 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
         written.landed.clear();  // only the bytes in memory had it
         return undo(written);
     }
-    if (c.inner == held) {
+    if (std::equal(held.begin(), held.end(), c.inner.begin() + static_cast<std::ptrdiff_t>(from))) {
         // Every value was there already: the file is left as it is.
         party.place.guard = nullptr;
         UnlockSaveFile(file);
         return {};
-    }
-    if (!ChangedOnlyWhereThePartyLives(c, held)) {
-        IoResult failed{IoStep::Build, 0};
-        failed.detail = "the edit changed bytes outside the party";
-        return undo(failed);
     }
     // A file written whole is a new file: other names of the old one would
     // keep the old bytes.
@@ -341,12 +340,11 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
         if (!replaced.landed.empty() && changed)
             *changed = true;
         if (replaced.landed.empty())
-            std::copy(held.begin(), held.end(), c.inner.begin());
+            restore();
         return replaced ? FailedAt(IoStep::Replaced) : replaced;
     }
     if (changed)
         *changed = true;
-    judged.bytes = bytes;
     if (IdentityOf(file, judged.identity) && guard)
         guard->Reset(judged.identity, bytes);
     return replaced;  // with its note, if any

@@ -40,8 +40,13 @@ struct SaveFileJudgement {
 
     // What the file is, in the words of a refusal: "a save state", "a battery save".
     const char* KindName() const;
-    // A guard for writes to the file at `path`: its identity and its bytes as read.
-    FileGuard GuardFor(const std::string& path) const { return FileGuard(path, identity, bytes); }
+    // A guard for writes to the file at `path`: its identity, and its bytes as
+    // read, kept whole for a file patched in place and as a digest for one
+    // written whole. The bytes are handed over to it.
+    FileGuard TakeGuard(const std::string& path)
+    {
+        return FileGuard(path, identity, std::move(bytes), container ? FileGuard::Keep::Digest : FileGuard::Keep::Bytes);
+    }
     // What holds the party: the file itself, or its bytes in memory.
     SaveStream PartyStream(std::FILE* file) const { return container ? SaveStream(container->inner) : SaveStream(file); }
     // Where a state's image lies in its party stream.

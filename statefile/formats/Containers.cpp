@@ -46,14 +46,16 @@ bool StartsWith(const Bytes& bytes, const char* text, std::size_t at = 0)
 // Inflates a whole zlib (or, with `gzip`, gzip) stream; zlib checks the
 // stream's own check value. `expected`, where known, is the size it must have.
 std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gzip, std::string& error,
-                             std::size_t expected = 0)
+                             std::size_t expected = 0, std::size_t hint = 0)
 {
     z_stream z{};
     if (inflateInit2(&z, gzip ? 15 + 16 : 15) != Z_OK) {
         error = "zlib could not start";
         return std::nullopt;
     }
-    Bytes out(expected ? expected : std::min<std::size_t>(std::max<std::size_t>(size, 256) * 4, kLargestStream));
+    // Room for what it should hold, so that a large stream is not grown (and copied) on the way.
+    Bytes out(expected ? expected
+                       : std::min<std::size_t>(hint ? hint + 1 : std::max<std::size_t>(size, 256) * 4, kLargestStream));
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size);
     int result = Z_OK;
@@ -247,6 +249,9 @@ bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::s
                    stream.begin() + static_cast<std::ptrdiff_t>(memory + size));
         if (!FindSnes9xWorkRam(core, ram, version, error))
             return false;
+        // The rest of the RASTATE is kept, to go around the core's data again.
+        stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(memory),
+                     stream.begin() + static_cast<std::ptrdiff_t>(memory + size));
         c.layers.push_back({Kind::RaState, std::move(stream), memory, size});
         c.inner = std::move(core);
         c.imageBase = ram + kImageInWorkRam;
@@ -432,7 +437,9 @@ std::optional<OpenedContainer> OpenContainer(const Bytes& file, std::string& err
         return std::nullopt;
     }
     if (file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B) {
-        auto stream = Inflate(file.data(), file.size(), true, error);
+        // gzip's last four bytes give the size it holds (modulo 2^32): room for that.
+        const std::size_t held = file.size() >= 18 ? U32(file.data() + file.size() - 4) : 0;
+        auto stream = Inflate(file.data(), file.size(), true, error, 0, held);
         if (!stream) {
             error = "its gzip data cannot be read: " + error;
             return std::nullopt;
@@ -487,9 +494,23 @@ std::optional<Bytes> BuildContainer(const OpenedContainer& c, std::string& error
         Bytes outer;
         switch (layer->kind) {
         case Kind::Plain:
-            outer = *inner;
+            // Its own file: the bytes within, moved out of what was built, or copied from the inner bytes.
+            if (inner == &c.inner)
+                outer = c.inner;
+            else
+                outer = std::move(built);
             break;
         case Kind::RaState:
+            if (inner->size() != layer->innerSize || layer->innerOffset > layer->bytes.size()) {
+                error = "its core data no longer fits the RASTATE around it";
+                return std::nullopt;
+            }
+            outer.reserve(layer->bytes.size() + inner->size());
+            outer.assign(layer->bytes.begin(), layer->bytes.begin() + static_cast<std::ptrdiff_t>(layer->innerOffset));
+            outer.insert(outer.end(), inner->begin(), inner->end());
+            outer.insert(outer.end(), layer->bytes.begin() + static_cast<std::ptrdiff_t>(layer->innerOffset),
+                         layer->bytes.end());
+            break;
         case Kind::Copier:
         case Kind::FlashCart:
         case Kind::Ves:
@@ -545,63 +566,186 @@ std::optional<Bytes> BuildContainer(const OpenedContainer& c, std::string& error
         built = std::move(outer);
         inner = &built;
     }
-    return built;
+    return std::optional<Bytes>(std::move(built));
 }
+
+namespace {
+
+// What the layers from `k` inwards hold once built around the inner bytes,
+// without building it: its size, and its bytes at any place. Only for the
+// layers that compress nothing (a compressing layer is always outermost).
+class ExpectedBytes {
+public:
+    explicit ExpectedBytes(const OpenedContainer& c) : c_(c) {}
+
+    std::size_t Size(std::size_t k) const
+    {
+        if (k == c_.layers.size())
+            return c_.inner.size();
+        const ContainerLayer& layer = c_.layers[k];
+        switch (layer.kind) {
+        case Kind::Plain: return Size(k + 1);
+        case Kind::RaState: return layer.bytes.size() + Size(k + 1);
+        default: return layer.bytes.size();  // a wrapper of its own size
+        }
+    }
+
+    // Whether `n` bytes at `at` of `got` are what layers `k` inwards hold at `pos`.
+    bool Same(std::size_t k, std::size_t pos, const std::uint8_t* got, std::size_t n) const
+    {
+        if (k == c_.layers.size())
+            return Within(pos, n, c_.inner.size()) && std::equal(got, got + n, c_.inner.begin() + static_cast<std::ptrdiff_t>(pos));
+        const ContainerLayer& layer = c_.layers[k];
+        if (layer.kind == Kind::Plain)
+            return Same(k + 1, pos, got, n);
+        const std::size_t innerSize = Size(k + 1), off = layer.innerOffset;
+        // Before the inner bytes, within them, after them.
+        const std::size_t tailFrom = layer.kind == Kind::RaState ? off : off + innerSize;  // in layer.bytes
+        while (n > 0) {
+            std::size_t take;
+            bool same;
+            if (pos < off) {
+                take = std::min(n, off - pos);
+                same = SameAsKept(layer, pos, got, take);
+            } else if (pos < off + innerSize) {
+                take = std::min(n, off + innerSize - pos);
+                same = Same(k + 1, pos - off, got, take);
+            } else {
+                take = n;
+                same = SameAsKept(layer, tailFrom + (pos - off - innerSize), got, take);
+            }
+            if (!same)
+                return false;
+            pos += take;
+            got += take;
+            n -= take;
+        }
+        return true;
+    }
+
+private:
+    bool SameAsKept(const ContainerLayer& layer, std::size_t at, const std::uint8_t* got, std::size_t n) const
+    {
+        if (!Within(at, n, layer.bytes.size()))
+            return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            // A .ves checksum is made anew: it is checked once the whole file is known.
+            const bool checksum = layer.kind == Kind::Ves && (at + i == 2 || at + i == 3);
+            if (!checksum && got[i] != layer.bytes[at + i])
+                return false;
+        }
+        return true;
+    }
+
+    const OpenedContainer& c_;
+};
+
+// Inflates `size` bytes of a zlib (or gzip) stream a piece at a time, each
+// piece compared with what layers `k` inwards hold: the stream must end
+// exactly there, and hold no more and no less than `expected`.
+std::string InflatesTo(const std::uint8_t* data, std::size_t size, bool gzip, const ExpectedBytes& wanted,
+                       std::size_t k, std::size_t pos, std::size_t expected)
+{
+    z_stream z{};
+    if (inflateInit2(&z, gzip ? 15 + 16 : 15) != Z_OK)
+        return "zlib could not start";
+    std::vector<std::uint8_t> piece(std::min<std::size_t>(expected + 1, 1u << 16));
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    std::size_t done = 0;
+    int result = Z_OK;
+    std::string error;
+    while (result == Z_OK && error.empty()) {
+        z.next_out = piece.data();
+        z.avail_out = static_cast<uInt>(piece.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t got = piece.size() - z.avail_out;
+        if (done + got > expected || !wanted.Same(k, pos + done, piece.data(), got))
+            error = "it opens to other bytes than the edit made";
+        done += got;
+        if (result == Z_BUF_ERROR && got == 0)
+            break;
+        if (result == Z_BUF_ERROR)
+            result = Z_OK;
+    }
+    const std::size_t unused = z.avail_in;
+    inflateEnd(&z);
+    if (!error.empty())
+        return error;
+    if (result != Z_STREAM_END || unused != 0 || done != expected)
+        return "its compressed data does not open to the " + std::to_string(expected) + " bytes meant";
+    return {};
+}
+
+}  // namespace
 
 std::string CheckBuiltContainer(const OpenedContainer& edited, const Bytes& built)
 {
-    std::string error;
-    const auto opened = OpenContainer(built, error);
-    if (!opened)
-        return "it does not open again: " + error;
-    if (opened->description != edited.description || opened->romName != edited.romName ||
-        opened->battery != edited.battery || opened->imageBase != edited.imageBase)
-        return "it opens as " + opened->description + ", not as " + edited.description;
-    if (opened->inner != edited.inner)
-        return "it opens to other bytes than the edit made";
-    if (opened->layers.size() != edited.layers.size())
-        return "it opens with another number of layers";
-    for (std::size_t i = 0; i < opened->layers.size(); ++i) {
-        const ContainerLayer& now = opened->layers[i];
-        const ContainerLayer& was = edited.layers[i];
-        // A Mesen file's compressed entries may take another length: where they end moves.
-        const bool moves = now.kind == Kind::Mesen;
-        if (now.kind != was.kind || (!moves && now.innerOffset != was.innerOffset) || now.innerSize != was.innerSize ||
-            now.chunkSize != was.chunkSize || now.mesenHeader != was.mesenHeader)
-            return "one of its layers is laid out anew";
-        // The bytes a layer keeps around the next one, as they were.
-        auto same = [&](std::size_t from, std::size_t to) {
-            return std::equal(now.bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                              now.bytes.begin() + static_cast<std::ptrdiff_t>(to),
-                              was.bytes.begin() + static_cast<std::ptrdiff_t>(from));
-        };
-        switch (now.kind) {
-        case Kind::RaState:
-        case Kind::Copier:
-        case Kind::FlashCart:
-        case Kind::Ves: {
-            const std::size_t from = now.kind == Kind::Ves ? 4 : 0;  // the .ves checksum is made anew
-            if (now.bytes.size() != was.bytes.size() || !same(from, now.innerOffset) ||
-                !same(now.innerOffset + now.innerSize, now.bytes.size()))
-                return "bytes around its inner bytes changed";
-            break;
+    // The file built is opened again layer by layer, a piece at a time, and
+    // every byte compared with what the layers as opened, around the edited
+    // inner bytes, must give: the uncompressed bytes of each layer as they
+    // were, the compressed ones inflated.
+    if (edited.layers.empty())
+        return "it has no layers";
+    const ExpectedBytes wanted(edited);
+    const ContainerLayer& outer = edited.layers.front();
+    switch (outer.kind) {
+    case Kind::Gzip:
+        return InflatesTo(built.data(), built.size(), true, wanted, 1, 0, wanted.Size(1));
+    case Kind::Rzip: {
+        if (built.size() < kRzipHeader || !std::equal(outer.bytes.begin(), outer.bytes.end(), built.begin()))
+            return "its RZIP header changed";
+        const std::size_t total = wanted.Size(1);
+        std::size_t at = kRzipHeader, pos = 0;
+        while (pos < total) {
+            if (!Within(at, 4, built.size()))
+                return "its RZIP chunks end early";
+            const std::uint64_t length = U32(built.data() + at);
+            if (!Within(at + 4, length, built.size()))
+                return "its RZIP chunk at byte " + std::to_string(at) + " runs past its end";
+            const std::size_t chunk = std::min<std::size_t>(outer.chunkSize, total - pos);
+            if (std::string error = InflatesTo(built.data() + at + 4, static_cast<std::size_t>(length), false, wanted,
+                                               1, pos, chunk);
+                !error.empty())
+                return "its RZIP chunk at byte " + std::to_string(at) + ": " + error;
+            pos += chunk;
+            at += 4 + static_cast<std::size_t>(length);
         }
-        case Kind::Rzip:
-            if (now.bytes != was.bytes)
-                return "its RZIP header changed";
-            break;
-        case Kind::Mesen: {
-            const std::size_t tail = was.bytes.size() - was.innerOffset;
-            if (!same(0, now.mesenHeader) || now.bytes.size() - now.innerOffset != tail ||
-                !std::equal(now.bytes.end() - static_cast<std::ptrdiff_t>(tail), now.bytes.end(),
-                            was.bytes.end() - static_cast<std::ptrdiff_t>(tail)))
-                return "its Mesen header or what follows its entries changed";
-            break;
+        return at == built.size() ? std::string() : "it has bytes after its RZIP chunks";
+    }
+    case Kind::Mesen: {
+        const std::size_t h = outer.mesenHeader, tail = outer.bytes.size() - outer.innerOffset;
+        const bool compressed = outer.innerSize == 1;
+        if (built.size() < h + 9 + tail || !std::equal(outer.bytes.begin(), outer.bytes.begin() + static_cast<std::ptrdiff_t>(h), built.begin()))
+            return "its Mesen header changed";
+        if (!std::equal(outer.bytes.end() - static_cast<std::ptrdiff_t>(tail), outer.bytes.end(),
+                        built.end() - static_cast<std::ptrdiff_t>(tail)))
+            return "what follows its entries changed";
+        const std::size_t size = wanted.Size(1), data = built.size() - tail - (h + 9);
+        if (built[h] != (compressed ? 1 : 0) || U32(built.data() + h + 1) != size)
+            return "its Mesen sizes do not match its entries";
+        if (compressed) {
+            if (U32(built.data() + h + 5) != data)
+                return "its Mesen sizes do not match its entries";
+            return InflatesTo(built.data() + h + 9, data, false, wanted, 1, 0, size);
         }
-        case Kind::Gzip:
-        case Kind::Plain:
-            break;
-        }
+        if (!std::equal(built.begin() + static_cast<std::ptrdiff_t>(h + 5), built.begin() + static_cast<std::ptrdiff_t>(h + 9),
+                        outer.bytes.begin() + static_cast<std::ptrdiff_t>(h + 5)) ||
+            data != size || !wanted.Same(1, 0, built.data() + h + 9, data))
+            return "it opens to other bytes than the edit made";
+        return {};
+    }
+    case Kind::Plain:
+    case Kind::RaState:
+    case Kind::Copier:
+    case Kind::FlashCart:
+    case Kind::Ves:
+        if (built.size() != wanted.Size(0) || !wanted.Same(0, 0, built.data(), built.size()))
+            return "it is not the file it was with the edit made";
+        if (outer.kind == Kind::Ves &&
+            (built[2] | built[3] << 8) != VesSum(built))
+            return "its .ves checksum does not match its bytes";
+        return {};
     }
     return {};
 }

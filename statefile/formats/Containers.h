@@ -23,7 +23,7 @@ struct ContainerLayer {
     // Plain: a stream that is its own file (a Snes9x stream or RASTATE without compression).
     enum class Kind { Gzip, Rzip, Mesen, Ves, Copier, FlashCart, RaState, Plain };
     Kind kind;
-    std::vector<std::uint8_t> bytes;  // this layer as the file holds it
+    std::vector<std::uint8_t> bytes;  // this layer as the file holds it (RASTATE: less the core's data)
     std::size_t innerOffset = 0;  // where the next layer's bytes lie in these (uncompressed layers); Mesen: where its data ends
     std::size_t innerSize = 0;    // the next layer's size; Mesen: 1 when its data is compressed
     std::uint32_t chunkSize = 0;  // RZIP

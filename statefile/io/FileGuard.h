@@ -18,37 +18,47 @@
 // edit built on the old bytes would put them back.
 class FileGuard {
 public:
+    // What the guard keeps of the file's bytes: all of them, for a file
+    // patched in place (this program's writes kept in step, see Expect), or
+    // a digest of them (zlib's CRC-32 and Adler-32), for a file written whole.
+    enum class Keep { Bytes, Digest };
+
     FileGuard() = default;
-    FileGuard(std::string path, const FileIdentity& opened, std::vector<std::uint8_t> bytes = {})
-        : path_(std::move(path)), opened_(opened), bytes_(std::move(bytes))
-    {
-    }
+    FileGuard(std::string path, const FileIdentity& opened, std::vector<std::uint8_t> bytes = {},
+              Keep keep = Keep::Bytes);
 
     // The path still names the open file, of the same size.
     [[nodiscard]] IoResult Check(std::FILE* stream) const;
     // That, and the file holds the bytes that were read (where they were given).
     [[nodiscard]] IoResult CheckUnchanged(std::FILE* stream) const;
-    // After a write: the file as it is now is the one to check for.
-    void Reset(const FileIdentity& opened, std::vector<std::uint8_t> bytes)
-    {
-        opened_ = opened;
-        if (!bytes_.empty())
-            bytes_ = std::move(bytes);
-    }
+    // After a write: the file as it is now, `bytes`, is the one to check for.
+    void Reset(const FileIdentity& opened, const std::vector<std::uint8_t>& bytes);
     // Whether the file at the path is still the one that was read, with the
     // same bytes: what a program watching the file asks when it hears of a
     // change (its own writes leave the guard in step).
     [[nodiscard]] IoResult CheckPath() const;
     // This program wrote `count` bytes at `offset`: the file is expected to
-    // hold them now.
+    // hold them now (kept bytes only).
     void Expect(long offset, const std::uint8_t* bytes, std::size_t count);
     // Takes the file's identity and bytes as the stream holds them now.
     [[nodiscard]] IoResult Refresh(std::FILE* stream);
     const std::string& Path() const { return path_; }
-    bool HoldsBytes() const { return !bytes_.empty(); }
 
 private:
+    struct Digest {
+        std::uint32_t crc = 0, adler = 0;
+        bool operator==(const Digest&) const = default;
+    };
+    // Reads the stream's `size` bytes in pieces: whether they are the kept
+    // bytes (or have the kept digest); the digest found, in `found`.
+    IoResult Compare(std::FILE* stream, Digest* found = nullptr) const;
+    static Digest DigestOf(const std::uint8_t* bytes, std::size_t size, Digest from = Start());
+    static Digest Start();
+
     std::string path_;
     FileIdentity opened_;
+    bool watched_ = false;  // whether bytes or a digest were given
+    Keep keep_ = Keep::Bytes;
     std::vector<std::uint8_t> bytes_;
+    Digest digest_;
 };

@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -192,4 +195,71 @@ TEST_F(Formats, AWholeFileIsReplacedOnlyOnceTheNewOneIsOnTheDisk)
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(Gunzip(ReadAll(path))[static_cast<std::size_t>(ramAt + kImage + 478)], 42);
+}
+
+namespace {
+
+// The most memory (resident, KiB) a run of pomander-cli took.
+long PeakKiB(const std::vector<std::string>& args)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(POMANDER_CLI)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        execv(POMANDER_CLI, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+}  // namespace
+
+TEST_F(Formats, AnEditOfALargeStateNeedsAboutTwiceItsSizeInMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own memory would be counted";
+#else
+    // A Snes9x stream of 24 MiB: a block of bytes that do not compress after its work RAM.
+    long ramAt = 0;
+    ByteVector stream = Snes9xStream(WorkRam(), std::string("Removed\0", 8), ramAt);
+    const std::size_t padding = 24u << 20;
+    const char header[] = "BIG:--";
+    stream.insert(stream.end(), header, header + 6);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(static_cast<std::uint8_t>(padding >> shift));
+    stream.push_back(':');
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < padding; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        stream.push_back(static_cast<std::uint8_t>(seed >> 24));
+    }
+    long coreAt = 0;
+    const ByteVector ra = RaState(stream, coreAt);
+    const struct {
+        const char* what;
+        const char* name;
+        ByteVector file;
+    } rows[] = {
+        {"Snes9x, plain", "big.frz", stream},
+        {"Snes9x, gzip", "big.000", Gzip(stream)},
+        {"RetroArch, plain RASTATE", "big.state1", ra},
+        {"RetroArch, RZIP around RASTATE", "big.state", Rzip(ra, 65536)},
+    };
+    const long idle = PeakKiB({"--version"});
+    const double size = static_cast<double>(stream.size()) / 1024;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = dir.Write(row.name, row.file).string();
+        const long peak = PeakKiB({"set", path, "--member", "1", "level=77"});
+        ASSERT_GT(peak, 0) << "the edit did not succeed";
+        EXPECT_LE(static_cast<double>(peak - idle), 2.25 * size) << peak << " KiB for " << size << " KiB";
+        std::filesystem::remove(path);
+    }
+#endif
 }
