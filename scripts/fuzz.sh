@@ -4,8 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target statefile_fuzzer assignment_fuzzer container_fuzzer >/dev/null
+log=build/fuzz-build.log
+mkdir -p build
+cmake --preset fuzz >"$log" 2>&1 &&
+  cmake --build --preset fuzz --target statefile_fuzzer assignment_fuzzer container_fuzzer >>"$log" 2>&1 ||
+  { cat "$log"; echo "fuzz: the fuzzers did not build (above)" >&2; exit 1; }
 mkdir -p build/fuzz/corpus/statefile build/fuzz/corpus/assignment build/fuzz/corpus/container
 build/fuzz/tests/fuzz/statefile_fuzzer -max_total_time="$seconds" -max_len=300000 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix=build/fuzz/ build/fuzz/corpus/statefile

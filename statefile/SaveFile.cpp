@@ -269,7 +269,8 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
     // The party's writers touch only where the party lives: the state's image,
     // or the battery save. Those bytes are kept, to undo a failure and to
     // tell an edit that changes nothing.
-    const auto [from, to] = PartyRange(c);
+    const std::pair<std::size_t, std::size_t> range = PartyRange(c);
+    const std::size_t from = range.first, to = range.second;
     const std::vector<std::uint8_t> held(c.inner.begin() + static_cast<std::ptrdiff_t>(from),
                                          c.inner.begin() + static_cast<std::ptrdiff_t>(to));
     auto restore = [&] { std::copy(held.begin(), held.end(), c.inner.begin() + static_cast<std::ptrdiff_t>(from)); };
