@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "BatteryFixture.h"
 #include "CliHarness.h"
@@ -191,5 +192,35 @@ TEST_F(ChangedFile, AFolderThatCannotBeSyncedAfterTheRenameIsSaidWithTheEditInTh
     EXPECT_NE(run.out.find("member 1 level: 11 -> 77"), std::string::npos) << "the edit is said as made: " << run.out;
     EXPECT_NE(run.err.find("written; the folder could not be synced: Input/output error"), std::string::npos)
         << run.err;
+    EXPECT_EQ(sample.open(ReadAll(path))[static_cast<std::size_t>(sample.image + kMember1Level)], 77);
+}
+
+TEST_F(ChangedFile, AnOwnerThatCannotBeKeptIsSaid)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make a file of one user that another may write";
+    // root's file, which the user "nobody" may write, in a folder anyone may write.
+    const std::filesystem::path folder = dir.path() / "shared";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const Sample sample = StateSamples().front();
+    const std::string path = (folder / sample.name).string();
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sample.file.data()), static_cast<std::streamsize>(sample.file.size()));
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::group_write |
+                                           std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const CliRun run = Call({"set", path, "--member", "1", "level=77"},
+                            "setpriv --reuid=65534 --regid=65534 --clear-groups");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: written; the file now belongs to user 65534 and group 65534, not to user 0"),
+              std::string::npos)
+        << run.err;
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 65534u);
     EXPECT_EQ(sample.open(ReadAll(path))[static_cast<std::size_t>(sample.image + kMember1Level)], 77);
 }
