@@ -8,6 +8,9 @@
 // the work RAM (or the bare 8 KiB battery save), and built again around the
 // edited bytes in the format it came in. No layer changes size in an edit,
 // so only the compressing layers (and the .ves checksum) are made anew.
+//
+// Each format is a file of formats/ and a row in the list of them
+// (Containers.cpp): it opens its files, and builds and checks its layer.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +22,10 @@
 inline constexpr long kWorkRamSize = 131'072;
 inline constexpr long kImageInWorkRam = 0x97F5;
 
+struct LayerFormat;  // a kind of layer: formats/ContainerFormat.h
+
 struct ContainerLayer {
-    // Plain: a stream that is its own file (a Snes9x stream or RASTATE without compression).
-    enum class Kind { Gzip, Rzip, Mesen, Ves, Copier, FlashCart, RaState, Plain };
-    Kind kind;
+    const LayerFormat* format;        // what kind of layer it is, and how it is built again
     std::vector<std::uint8_t> bytes;  // this layer as the file holds it (RASTATE: less the core's data)
     std::size_t innerOffset = 0;  // where the next layer's bytes lie in these (uncompressed layers); Mesen: where its data ends
     std::size_t innerSize = 0;    // the next layer's size; Mesen: 1 when its data is compressed

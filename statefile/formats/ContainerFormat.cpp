@@ -1,0 +1,179 @@
+#include "formats/ContainerFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <zlib.h>
+
+#include "formats/BatterySave.h"
+
+namespace containers {
+
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint32_t U32Be(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1] << 16 | p[2] << 8 | p[3]);
+}
+
+void PutU32(Bytes& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+bool StartsWith(const Bytes& bytes, const char* text, std::size_t at)
+{
+    const std::size_t n = std::strlen(text);
+    return Within(at, n, bytes.size()) && std::memcmp(bytes.data() + at, text, n) == 0;
+}
+
+std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gzip, std::string& error,
+                             std::size_t expected, std::size_t hint)
+{
+    z_stream z{};
+    if (inflateInit2(&z, gzip ? 15 + 16 : 15) != Z_OK) {
+        error = "zlib could not start";
+        return std::nullopt;
+    }
+    // Room for what it should hold, so that a large stream is not grown (and copied) on the way.
+    Bytes out(expected ? expected
+                       : std::min<std::size_t>(hint ? hint + 1 : std::max<std::size_t>(size, 256) * 4, kLargestLayer));
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (z.total_out == out.size()) {
+            if (expected) {
+                error = "it holds more than the " + std::to_string(expected) + " bytes its header gives";
+                inflateEnd(&z);
+                return std::nullopt;
+            }
+            if (out.size() >= kLargestLayer) {
+                error = "it holds more than the " + std::to_string(kLargestLayer >> 20) + " MiB any state may";
+                inflateEnd(&z);
+                return std::nullopt;
+            }
+            out.resize(std::min(out.size() * 2, kLargestLayer));
+        }
+        z.next_out = out.data() + z.total_out;
+        z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+        result = inflate(&z, Z_NO_FLUSH);
+        if (result == Z_BUF_ERROR && z.avail_in == 0)
+            break;
+        if (result == Z_BUF_ERROR)
+            result = Z_OK;
+    }
+    const bool ended = result == Z_STREAM_END;
+    const std::string message = z.msg ? z.msg : "";
+    out.resize(z.total_out);
+    const std::size_t unused = z.avail_in;
+    inflateEnd(&z);
+    if (!ended) {
+        error = message.empty() ? "its compressed data ends early" : "its compressed data is damaged: " + message;
+        return std::nullopt;
+    }
+    if (unused != 0) {
+        error = "it has " + std::to_string(unused) + " bytes after its compressed data";
+        return std::nullopt;
+    }
+    if (expected && out.size() != expected) {
+        error = "it holds " + std::to_string(out.size()) + " bytes where its header gives " + std::to_string(expected);
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        error = "zlib could not start compressing";
+        return false;
+    }
+    out.assign(deflateBound(&z, static_cast<uLong>(size)) + 32, 0);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    const std::string message = z.msg ? z.msg : "";
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END) {
+        error = "zlib did not finish compressing (" + std::to_string(result) + (message.empty() ? "" : ", " + message) + ")";
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+std::string InflatesTo(const std::uint8_t* data, std::size_t size, bool gzip, const InnerBytes& wanted,
+                       std::size_t pos, std::size_t expected)
+{
+    z_stream z{};
+    if (inflateInit2(&z, gzip ? 15 + 16 : 15) != Z_OK)
+        return "zlib could not start";
+    std::vector<std::uint8_t> piece(std::min<std::size_t>(expected + 1, 1u << 16));
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    std::size_t done = 0;
+    int result = Z_OK;
+    std::string error;
+    while (result == Z_OK && error.empty()) {
+        z.next_out = piece.data();
+        z.avail_out = static_cast<uInt>(piece.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t got = piece.size() - z.avail_out;
+        if (done + got > expected || !wanted.Same(pos + done, piece.data(), got))
+            error = "it opens to other bytes than the edit made";
+        done += got;
+        if (result == Z_BUF_ERROR && got == 0)
+            break;
+        if (result == Z_BUF_ERROR)
+            result = Z_OK;
+    }
+    const std::size_t unused = z.avail_in;
+    inflateEnd(&z);
+    if (!error.empty())
+        return error;
+    if (result != Z_STREAM_END || unused != 0 || done != expected)
+        return "its compressed data does not open to the " + std::to_string(expected) + " bytes meant";
+    return {};
+}
+
+
+bool LooksLikeBatterySave(const std::uint8_t* data)
+{
+    return (data[kSaveVersionOffset] | data[kSaveVersionOffset + 1] << 8) == kUsSaveVersion ||
+           std::memcmp(data, kBlockSignature, kSignatureLength) == 0;
+}
+
+bool BuildAround(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+{
+    if (inner.size() != layer.innerSize || layer.innerOffset > layer.bytes.size()) {
+        error = std::string("its inner bytes no longer fit the ") + layer.format->name + " around them";
+        return false;
+    }
+    outer.reserve(layer.bytes.size() + inner.size());
+    outer.assign(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset));
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    outer.insert(outer.end(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset), layer.bytes.end());
+    return true;
+}
+
+bool BuildOver(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+{
+    if (inner.size() != layer.innerSize || !Within(layer.innerOffset, inner.size(), layer.bytes.size())) {
+        error = std::string("its inner bytes no longer fit the ") + layer.format->name + " around them";
+        return false;
+    }
+    outer = layer.bytes;
+    std::copy(inner.begin(), inner.end(), outer.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset));
+    return true;
+}
+
+}  // namespace containers

@@ -1,0 +1,159 @@
+// Mesen 2's states: a header, the last frame, the ROM's name, then its named
+// entries (a key, a length, the value), compressed with zlib or not.
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/ContainerFormat.h"
+
+namespace containers {
+
+namespace {
+
+bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+{
+    outer.assign(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader));
+    const bool compressed = layer.innerSize == 1;
+    Bytes packed;
+    if (compressed && !Deflate(inner.data(), inner.size(), false, packed, error))
+        return false;
+    const Bytes& data = compressed ? packed : inner;
+    outer.push_back(compressed ? 1 : 0);
+    PutU32(outer, static_cast<std::uint32_t>(inner.size()));
+    if (compressed)
+        PutU32(outer, static_cast<std::uint32_t>(data.size()));
+    else  // the field as it was
+        outer.insert(outer.end(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader + 5),
+                     layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader + 9));
+    outer.insert(outer.end(), data.begin(), data.end());
+    // Whatever follows the entries, as it was.
+    outer.insert(outer.end(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset), layer.bytes.end());
+    return true;
+}
+
+std::string CheckMesen(const ContainerLayer& layer, const Bytes& built, const InnerBytes& within)
+{
+    const std::size_t h = layer.mesenHeader, tail = layer.bytes.size() - layer.innerOffset;
+    const bool compressed = layer.innerSize == 1;
+    if (built.size() < h + 9 + tail ||
+        !std::equal(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(h), built.begin()))
+        return "its Mesen header changed";
+    if (!std::equal(layer.bytes.end() - static_cast<std::ptrdiff_t>(tail), layer.bytes.end(),
+                    built.end() - static_cast<std::ptrdiff_t>(tail)))
+        return "what follows its entries changed";
+    const std::size_t size = within.Size(), data = built.size() - tail - (h + 9);
+    if (built[h] != (compressed ? 1 : 0) || U32(built.data() + h + 1) != size)
+        return "its Mesen sizes do not match its entries";
+    if (compressed) {
+        if (U32(built.data() + h + 5) != data)
+            return "its Mesen sizes do not match its entries";
+        return InflatesTo(built.data() + h + 9, data, false, within, 0, size);
+    }
+    if (!std::equal(built.begin() + static_cast<std::ptrdiff_t>(h + 5), built.begin() + static_cast<std::ptrdiff_t>(h + 9),
+                    layer.bytes.begin() + static_cast<std::ptrdiff_t>(h + 5)) ||
+        data != size || !within.Same(0, built.data() + h + 9, data))
+        return "it opens to other bytes than the edit made";
+    return {};
+}
+
+}  // namespace
+
+// Its data may take another length when compressed again: where it ends moves.
+const LayerFormat kMesenLayer{"Mesen 2 state", Wrap::Compresses, BuildMesen, CheckMesen};
+
+std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& error)
+{
+    if (!StartsWith(file, "MSS"))
+        return std::nullopt;
+    auto need = [&](std::uint64_t at, std::uint64_t count) {
+        if (Within(at, count, file.size()))
+            return true;
+        error = "its Mesen header is cut short";
+        return false;
+    };
+    if (!need(0, 15))
+        return std::nullopt;
+    const std::uint32_t format = U32(file.data() + 7);
+    if (format < 3) {
+        error = "its format version is " + std::to_string(format) + "; Pomander reads Mesen 2's from 3 on";
+        return std::nullopt;
+    }
+    // The last frame: size, width, height, scale, then a zlib stream of its length.
+    std::uint64_t at = 15;
+    if (!need(at, 20))
+        return std::nullopt;
+    const std::uint64_t frame = U32(file.data() + at + 16);
+    if (!need(at + 20, frame))
+        return std::nullopt;
+    at += 20 + frame;
+    if (!need(at, 4))
+        return std::nullopt;
+    const std::uint64_t nameLength = U32(file.data() + at);
+    if (!need(at + 4, nameLength) || !need(at + 4 + nameLength, 9))
+        return std::nullopt;
+    OpenedContainer c;
+    c.romName.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                     file.begin() + static_cast<std::ptrdiff_t>(at + 4 + nameLength));
+    at += 4 + nameLength;
+    const bool compressed = file[static_cast<std::size_t>(at)] == 1;
+    const std::uint32_t size = U32(file.data() + at + 1), packed = U32(file.data() + at + 5);
+    if (size > kLargestLayer) {
+        error = "its header gives " + std::to_string(size) + " bytes of entries";
+        return std::nullopt;
+    }
+    const std::uint64_t data = at + 9;
+    if (!need(data, compressed ? packed : size))
+        return std::nullopt;
+    Bytes entries;
+    if (compressed) {
+        auto inflated = Inflate(file.data() + data, packed, false, error, size);
+        if (!inflated)
+            return std::nullopt;
+        entries = std::move(*inflated);
+    } else {
+        entries.assign(file.begin() + static_cast<std::ptrdiff_t>(data),
+                       file.begin() + static_cast<std::ptrdiff_t>(data + size));
+    }
+    // Entries: a 0-terminated key, a u32 length, the value.
+    std::uint64_t e = 0;
+    bool found = false;
+    std::size_t ram = 0;
+    while (e < entries.size()) {
+        const auto end = std::find(entries.begin() + static_cast<std::ptrdiff_t>(e), entries.end(), 0);
+        const std::uint64_t value = static_cast<std::uint64_t>(end - entries.begin()) + 5;
+        if (end == entries.end() || value > entries.size()) {
+            error = "its entries are cut short";
+            return std::nullopt;
+        }
+        const std::string key(entries.begin() + static_cast<std::ptrdiff_t>(e), end);
+        const std::uint64_t length = U32(entries.data() + value - 4);
+        if (!Within(value, length, entries.size())) {
+            error = "its entry " + key + " runs past its end";
+            return std::nullopt;
+        }
+        if (key == "memoryManager.workRam") {
+            if (length != kWorkRamSize) {
+                error = "its work RAM is " + std::to_string(length) + " bytes, not " + std::to_string(kWorkRamSize);
+                return std::nullopt;
+            }
+            ram = static_cast<std::size_t>(value);
+            found = true;
+            break;
+        }
+        e = value + length;
+    }
+    if (!found) {
+        error = "it has no entry memoryManager.workRam";
+        return std::nullopt;
+    }
+    ContainerLayer layer{&kMesenLayer, file, static_cast<std::size_t>(data + (compressed ? packed : size)),
+                         compressed ? 1u : 0u};
+    layer.mesenHeader = static_cast<std::size_t>(at);
+    c.layers.push_back(std::move(layer));
+    c.inner = std::move(entries);
+    c.imageBase = ram + kImageInWorkRam;
+    c.description = "Mesen 2 state, format " + std::to_string(format) + (compressed ? "" : ", uncompressed");
+    return c;
+}
+
+}  // namespace containers

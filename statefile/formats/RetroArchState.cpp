@@ -1,0 +1,176 @@
+// RetroArch's files: RASTATE (its blocks around the core's data) and RZIP
+// (its chunked zlib, around a state or a battery save).
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/BatterySave.h"
+#include "formats/ContainerFormat.h"
+
+namespace containers {
+
+namespace {
+
+constexpr std::size_t kRzipHeader = 20;
+
+// The core data of a RASTATE: the MEM block's payload.
+bool FindRaStateMemory(const Bytes& s, std::size_t& offset, std::size_t& size, std::string& error)
+{
+    std::uint64_t at = 8;
+    while (Within(at, 8, s.size())) {
+        const std::string tag(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        const std::uint64_t length = U32(s.data() + at + 4);
+        if (!Within(at + 8, length, s.size())) {
+            error = "its " + tag + " block runs past its end";
+            return false;
+        }
+        if (tag == "MEM ") {
+            offset = static_cast<std::size_t>(at + 8);
+            size = static_cast<std::size_t>(length);
+            return true;
+        }
+        if (tag == "END ")
+            break;
+        at += 8 + ((length + 7) / 8) * 8;
+    }
+    error = "it has no MEM block";
+    return false;
+}
+
+// What a core's data is, for a refusal: its magic, printable.
+std::string CoreDataName(const std::uint8_t* data, std::size_t size)
+{
+    if (size >= 4 && std::memcmp(data, "BST1", 4) == 0)
+        return "bsnes's (it begins BST1)";
+    std::string magic;
+    for (std::size_t i = 0; i < size && i < 8; ++i)
+        magic += data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.';
+    return "another core's (it begins \"" + magic + "\")";
+}
+
+bool BuildRzip(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+{
+    outer.assign(layer.bytes.begin(), layer.bytes.begin() + kRzipHeader);  // the header: sizes unchanged
+    Bytes chunk;
+    for (std::size_t at = 0; at < inner.size(); at += layer.chunkSize) {
+        const std::size_t n = std::min<std::size_t>(layer.chunkSize, inner.size() - at);
+        if (!Deflate(inner.data() + at, n, false, chunk, error))
+            return false;
+        PutU32(outer, static_cast<std::uint32_t>(chunk.size()));
+        outer.insert(outer.end(), chunk.begin(), chunk.end());
+    }
+    return true;
+}
+
+std::string CheckRzip(const ContainerLayer& layer, const Bytes& built, const InnerBytes& within)
+{
+    if (built.size() < kRzipHeader || !std::equal(layer.bytes.begin(), layer.bytes.end(), built.begin()))
+        return "its RZIP header changed";
+    const std::size_t total = within.Size();
+    std::size_t at = kRzipHeader, pos = 0;
+    while (pos < total) {
+        if (!Within(at, 4, built.size()))
+            return "its RZIP chunks end early";
+        const std::uint64_t length = U32(built.data() + at);
+        if (!Within(at + 4, length, built.size()))
+            return "its RZIP chunk at byte " + std::to_string(at) + " runs past its end";
+        const std::size_t chunk = std::min<std::size_t>(layer.chunkSize, total - pos);
+        if (std::string error =
+                InflatesTo(built.data() + at + 4, static_cast<std::size_t>(length), false, within, pos, chunk);
+            !error.empty())
+            return "its RZIP chunk at byte " + std::to_string(at) + ": " + error;
+        pos += chunk;
+        at += 4 + static_cast<std::size_t>(length);
+    }
+    return at == built.size() ? std::string() : "it has bytes after its RZIP chunks";
+}
+
+}  // namespace
+
+const LayerFormat kRzipLayer{"RZIP", Wrap::Compresses, BuildRzip, CheckRzip};
+const LayerFormat kRaStateLayer{"RASTATE", Wrap::Around, BuildAround, nullptr};
+
+bool OpenRaStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::string& error)
+{
+    std::string version;
+    std::size_t ram = 0;
+    std::size_t memory = 0, size = 0;
+    if (!FindRaStateMemory(stream, memory, size, error))
+        return false;
+    if (!StartsWith(stream, "#!s9xsnp:", memory)) {
+        error = "its core data is " + CoreDataName(stream.data() + memory, size) +
+                ", not the snes9x core's: Pomander edits the snes9x cores' states";
+        return false;
+    }
+    Bytes core(stream.begin() + static_cast<std::ptrdiff_t>(memory),
+               stream.begin() + static_cast<std::ptrdiff_t>(memory + size));
+    if (!FindSnes9xWorkRam(core, ram, version, error))
+        return false;
+    // The rest of the RASTATE is kept, to go around the core's data again.
+    stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(memory),
+                 stream.begin() + static_cast<std::ptrdiff_t>(memory + size));
+    c.layers.push_back({&kRaStateLayer, std::move(stream), memory, size});
+    c.inner = std::move(core);
+    c.imageBase = ram + kImageInWorkRam;
+    what = "RetroArch state (snes9x core, Snes9x version " + version + ")";
+    return true;
+}
+
+std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error)
+{
+    if (!StartsWith(file, "#RZIPv\x01#"))
+        return std::nullopt;
+    if (file.size() < kRzipHeader) {
+        error = "its RZIP header is cut short";
+        return std::nullopt;
+    }
+    const std::uint32_t chunk = U32(file.data() + 8);
+    const std::uint64_t total = U32(file.data() + 12) | static_cast<std::uint64_t>(U32(file.data() + 16)) << 32;
+    if (chunk == 0 || chunk > kLargestLayer || total > kLargestLayer) {
+        error = "its RZIP header gives a chunk size of " + std::to_string(chunk) + " and a size of " +
+                std::to_string(total) + " bytes";
+        return std::nullopt;
+    }
+    Bytes stream;
+    stream.reserve(static_cast<std::size_t>(total));
+    std::uint64_t at = kRzipHeader;
+    while (stream.size() < total) {
+        if (!Within(at, 4, file.size())) {
+            error = "it ends after " + std::to_string(stream.size()) + " of the " + std::to_string(total) +
+                    " bytes its RZIP header gives";
+            return std::nullopt;
+        }
+        const std::uint64_t length = U32(file.data() + at);
+        if (!Within(at + 4, length, file.size())) {
+            error = "its RZIP chunk at byte " + std::to_string(at) + " runs past its end";
+            return std::nullopt;
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, total - stream.size()));
+        const auto piece = Inflate(file.data() + at + 4, static_cast<std::size_t>(length), false, error, want);
+        if (!piece) {
+            error = "its RZIP chunk at byte " + std::to_string(at) + ": " + error;
+            return std::nullopt;
+        }
+        stream.insert(stream.end(), piece->begin(), piece->end());
+        at += 4 + length;
+    }
+    if (at != file.size()) {
+        error = "it has bytes after the " + std::to_string(total) + " its RZIP header gives";
+        return std::nullopt;
+    }
+    OpenedContainer c;
+    c.layers.push_back({&kRzipLayer, Bytes(file.begin(), file.begin() + kRzipHeader), 0, 0, chunk});
+    if (stream.size() == static_cast<std::size_t>(kBatterySaveSize) && LooksLikeBatterySave(stream.data())) {
+        c.battery = true;
+        c.inner = std::move(stream);
+        c.description = "battery save, RetroArch RZIP";
+        return c;
+    }
+    std::string what;
+    if (!OpenStateStream(std::move(stream), c, what, error))
+        return std::nullopt;
+    c.description = what + ", RZIP";
+    return c;
+}
+
+}  // namespace containers

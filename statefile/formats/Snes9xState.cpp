@@ -1,0 +1,134 @@
+// Snes9x's states: its stream ("#!s9xsnp:" and named blocks), gzip as
+// every desktop build writes it, or plain. The stream is also what the
+// snes9x cores give RetroArch (RetroArchState.cpp).
+
+#include <algorithm>
+
+#include "formats/ContainerFormat.h"
+
+namespace containers {
+
+// A Snes9x stream: "#!s9xsnp:NNNN\n", then blocks "NAM:LLLLLL:" and their
+// bytes. Finds the work RAM's offset, or gives `error`.
+bool FindSnes9xWorkRam(const Bytes& s, std::size_t& ram, std::string& version, std::string& error)
+{
+    if (!StartsWith(s, "#!s9xsnp:") || s.size() < 14 || s[13] != '\n') {
+        error = "it is not a Snes9x stream";
+        return false;
+    }
+    version = std::string(s.begin() + 9, s.begin() + 13);
+    while (!version.empty() && version[0] == '0')
+        version.erase(0, 1);
+    std::uint64_t at = 14;
+    while (Within(at, 11, s.size())) {
+        const std::uint8_t* h = s.data() + at;
+        if (h[3] != ':' || h[10] != ':') {
+            error = "its block at byte " + std::to_string(at) + " has no header";
+            return false;
+        }
+        std::uint64_t length = 0;
+        if (h[4] == '-' && h[5] == '-') {
+            length = U32Be(h + 6);
+        } else {
+            for (int i = 4; i < 10; ++i) {
+                if (h[i] < '0' || h[i] > '9') {
+                    error = "its block at byte " + std::to_string(at) + " has no length";
+                    return false;
+                }
+                length = length * 10 + static_cast<std::uint64_t>(h[i] - '0');
+            }
+        }
+        const std::string name(h, h + 3);
+        if (!Within(at + 11, length, s.size())) {
+            error = "its " + name + " block runs past its end";
+            return false;
+        }
+        if (name == "RAM") {
+            if (length != kWorkRamSize) {
+                error = "its RAM block is " + std::to_string(length) + " bytes, not the work RAM's " +
+                        std::to_string(kWorkRamSize);
+                return false;
+            }
+            ram = static_cast<std::size_t>(at + 11);
+            return true;
+        }
+        at += 11 + length;
+    }
+    error = "it has no RAM block";
+    return false;
+}
+
+bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::string& error)
+{
+    std::string version;
+    std::size_t ram = 0;
+    if (StartsWith(stream, "RASTATE"))
+        return OpenRaStateStream(std::move(stream), c, what, error);
+    if (!FindSnes9xWorkRam(stream, ram, version, error))
+        return false;
+    c.inner = std::move(stream);
+    c.imageBase = ram + kImageInWorkRam;
+    what = "Snes9x state, version " + version;
+    return true;
+}
+
+namespace {
+
+bool BuildGzip(const ContainerLayer&, const Bytes& inner, Bytes& outer, std::string& error)
+{
+    return Deflate(inner.data(), inner.size(), true, outer, error);
+}
+
+std::string CheckGzip(const ContainerLayer&, const Bytes& built, const InnerBytes& within)
+{
+    return InflatesTo(built.data(), built.size(), true, within, 0, within.Size());
+}
+
+bool BuildPlain(const ContainerLayer&, const Bytes& inner, Bytes& outer, std::string&)
+{
+    outer = inner;
+    return true;
+}
+
+}  // namespace
+
+const LayerFormat kGzipLayer{"gzip", Wrap::Compresses, BuildGzip, CheckGzip};
+const LayerFormat kPlainLayer{"stream", Wrap::Through, BuildPlain, nullptr};
+
+std::optional<OpenedContainer> OpenGzipState(const Bytes& file, std::string& error)
+{
+    if (file.size() < 2 || file[0] != 0x1F || file[1] != 0x8B)
+        return std::nullopt;
+    // gzip's last four bytes give the size it holds (modulo 2^32): room for that.
+    const std::size_t held = file.size() >= 18 ? U32(file.data() + file.size() - 4) : 0;
+    auto stream = Inflate(file.data(), file.size(), true, error, 0, held);
+    if (!stream) {
+        error = "its gzip data cannot be read: " + error;
+        return std::nullopt;
+    }
+    OpenedContainer c;
+    c.layers.push_back({&kGzipLayer, {}});  // built again from the inner bytes alone
+    std::string what;
+    if (!OpenStateStream(std::move(*stream), c, what, error)) {
+        error = "it is gzip, and inside it " + error;
+        return std::nullopt;
+    }
+    c.description = what + ", gzip";
+    return c;
+}
+
+std::optional<OpenedContainer> OpenPlainState(const Bytes& file, std::string& error)
+{
+    if (!StartsWith(file, "RASTATE") && !StartsWith(file, "#!s9xsnp:"))
+        return std::nullopt;
+    OpenedContainer c;
+    std::string what;
+    // A plain stream is its own outermost layer: built again as it is.
+    c.layers.push_back({&kPlainLayer, {}});
+    if (!OpenStateStream(file, c, what, error))
+        return std::nullopt;
+    c.description = what;
+    return c;
+}
+
+}  // namespace containers
