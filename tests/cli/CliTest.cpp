@@ -497,3 +497,25 @@ TEST_F(Cli, EquipmentIsShownAndKeptTrueByGoodsAndEquipEdits)
     expected[42546] = 1;
     EXPECT_EQ(ReadAll(state), expected);
 }
+
+TEST_F(Cli, AnEditWhoseRecomputeChangesBytesIsNeverNothingChanged)
+{
+    // Member 0 has Mr. Baseball bat (strength 38) equipped from goods position
+    // 1 and a base offense of 30, but an offense of 50 that the game would not
+    // have: equipping what is equipped already recomputes it to 68.
+    std::vector<std::uint8_t> bytes = StateFixture().bytes;
+    for (const auto& [offset, value] : {std::pair<long, std::uint8_t>{42500, 21}, {42514, 1}, {42515, 0}, {42516, 0},
+                                        {42517, 0}, {42493, 30}, {42486, 50}, {42546, 1}})
+        bytes[static_cast<std::size_t>(offset)] = value;
+    const std::string state = State(bytes);
+    CliRun run = Call({"set", state, "--member", "0", "equip.weapon=1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("member 0 offense: 50 -> 68 (recomputed)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("nothing changed"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(state)[42486], 68);
+
+    // Again: now every byte is what the game would have.
+    run = Call({"set", state, "--member", "0", "equip.weapon=1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "nothing changed\n");
+}

@@ -80,3 +80,135 @@ TEST(RetroArchAnswers, AddressesAreHostAndPort)
         }
     }
 }
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// RetroArch's network commands as its answers read, on a port of this
+// machine, for what the real emulator cannot be made to do on demand: refuse
+// the n-th write of an edit. Every other command is answered as RetroArch does.
+class AnsweringPort {
+public:
+    explicit AnsweringPort(int refusedWrite) : refused_(refusedWrite), memory_(kGameMemorySize, 0)
+    {
+        memory_[48] = 0x80, memory_[49] = 0x83, memory_[50] = 0x79, memory_[51] = 0x50;  // "PSI "
+        socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        socklen_t length = sizeof at;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&at), &length);
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~AnsweringPort()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(socket_);
+    }
+    int Port() const { return port_; }
+    const std::vector<std::uint8_t>& Memory() const { return memory_; }
+
+private:
+    void Serve()
+    {
+        int writes = 0;
+        for (int waited = 0; !stop_ && waited < 200; ++waited) {  // at most 10 s
+            pollfd ready{socket_, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0)
+                continue;
+            std::istringstream in(std::string(buffer, static_cast<std::size_t>(n)));
+            std::string command, address;
+            in >> command >> address;
+            std::string answer;
+            if (command == "GET_STATUS") {
+                answer = "GET_STATUS PLAYING super_nes,EarthBound,crc32=12345678\n";
+            } else if (command == "READ_CORE_MEMORY") {
+                std::size_t count = 0;
+                in >> count;
+                const std::size_t at = std::stoul(address, nullptr, 16) - kGameImageAddress;
+                answer = command + " " + address;
+                for (std::size_t i = 0; i < count; ++i) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, " %02X", memory_[at + i]);
+                    answer += hex;
+                }
+                answer += "\n";
+            } else if (command == "WRITE_CORE_MEMORY") {
+                const std::size_t at = std::stoul(address, nullptr, 16) - kGameImageAddress;
+                std::size_t count = 0;
+                std::vector<std::uint8_t> bytes;
+                for (std::string byte; in >> byte;)
+                    bytes.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+                if (++writes == refused_) {
+                    answer = command + " " + address + " -1 descriptor data is readonly\n";
+                } else {
+                    for (const std::uint8_t b : bytes)
+                        memory_[at + count++] = b;
+                    answer = command + " " + address + " " + std::to_string(count) + "\n";
+                }
+            }
+            ::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+    }
+
+    int refused_;
+    std::vector<std::uint8_t> memory_;
+    int socket_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(RetroArchAnswers, AWriteRefusedPartWaySaysWhichFieldsReachedTheGame)
+{
+    const struct {
+        int refused;
+        const char* said;
+    } rows[] = {
+        {1, "None of the edit reached the game"},
+        {2, "Reached the game: money on hand; did not: member 0's level, member 0's HP"},
+        {3, "Reached the game: money on hand, member 0's level; did not: member 0's HP"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.refused);
+        AnsweringPort retroarch(row.refused);
+        RetroArchAddress address;
+        address.port = retroarch.Port();
+        RetroArchLink link(address);
+        std::string error;
+        auto game = link.Connect(error);
+        ASSERT_TRUE(game) << error;
+        std::vector<std::uint8_t> wanted = game->memory;
+        wanted[60] = 0x99;   // money on hand
+        wanted[478] = 50;    // member 0's level
+        wanted[544] = 0x77;  // member 0's HP
+        EXPECT_FALSE(link.Write(*game, wanted, error));
+        EXPECT_NE(error.find("descriptor data is readonly"), std::string::npos) << error;
+        EXPECT_NE(error.find(row.said), std::string::npos) << error;
+        EXPECT_EQ(game->memory, retroarch.Memory()) << "what the game holds, read back";
+    }
+}
+#endif
