@@ -102,14 +102,16 @@ bool OpenRaStateStream(Bytes stream, OpenedContainer& c, std::string& what, std:
                 ", not the snes9x core's: Pomander edits the snes9x cores' states";
         return false;
     }
-    Bytes core(stream.begin() + static_cast<std::ptrdiff_t>(memory),
-               stream.begin() + static_cast<std::ptrdiff_t>(memory + size));
+    // The rest of the RASTATE is kept, to go around the core's data again;
+    // the core's data is the stream itself, cut down in place (no copy of it).
+    Bytes kept(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(memory));
+    kept.insert(kept.end(), stream.begin() + static_cast<std::ptrdiff_t>(memory + size), stream.end());
+    stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(memory + size), stream.end());
+    stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(memory));
+    Bytes core = std::move(stream);
     if (!FindSnes9xWorkRam(core, ram, version, error))
         return false;
-    // The rest of the RASTATE is kept, to go around the core's data again.
-    stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(memory),
-                 stream.begin() + static_cast<std::ptrdiff_t>(memory + size));
-    c.layers.push_back({&kRaStateLayer, std::move(stream), memory, size});
+    c.layers.push_back({&kRaStateLayer, std::move(kept), memory, size});
     c.inner = std::move(core);
     c.imageBase = ram + kImageInWorkRam;
     what = "RetroArch state (snes9x core, Snes9x version " + version + ")";

@@ -80,9 +80,17 @@ const Way kWays[] = {
 
 }  // namespace
 
-TEST_F(ChangedFile, AnotherProgramsChangeAtAnyMomentOfAWriteIsNeverOverwrittenAndIsSaid)
+// One case a writer, so that they run side by side.
+class AnotherProgram : public ChangedFile, public ::testing::WithParamInterface<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(EachWriter, AnotherProgram, ::testing::Range<std::size_t>(0, 12));
+
+TEST_P(AnotherProgram, ChangingTheFileAtAnyMomentOfAWriteIsNeverOverwrittenAndIsSaid)
 {
-    for (const Writer& writer : Writers()) {
+    const std::vector<Writer> writers = Writers();
+    ASSERT_EQ(writers.size(), 12u) << "a writer for each case";
+    {
+        const Writer& writer = writers[GetParam()];
         // Read and about to write; between the writes of an in-place edit
         // (before its first sync) and after its last sync; a whole file's new
         // bytes written and synced beside it, about to be renamed over it.

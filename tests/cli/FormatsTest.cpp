@@ -220,46 +220,48 @@ long PeakKiB(const std::vector<std::string>& args)
 
 }  // namespace
 
-TEST_F(Formats, AnEditOfALargeStateNeedsAboutTwiceItsSizeInMemory)
+// One case a format, so that they run side by side.
+class LargeState : public Cli, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, LargeState, ::testing::Range(0, 4));
+
+TEST_P(LargeState, AnEditNeedsAboutTwiceItsSizeInMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' own memory would be counted";
 #else
-    // A Snes9x stream of 24 MiB: a block of bytes that do not compress after its work RAM.
+    // A Snes9x stream of 12 MiB: a block of bytes that do not compress after its work RAM.
     long ramAt = 0;
     ByteVector stream = Snes9xStream(WorkRam(), std::string("Removed\0", 8), ramAt);
-    const std::size_t padding = 24u << 20;
+    const std::size_t padding = 12u << 20;
     const char header[] = "BIG:--";
     stream.insert(stream.end(), header, header + 6);
     for (int shift = 24; shift >= 0; shift -= 8)
         stream.push_back(static_cast<std::uint8_t>(padding >> shift));
     stream.push_back(':');
+    const std::size_t from = stream.size();
+    stream.resize(from + padding);
     std::uint32_t seed = 12345;
-    for (std::size_t i = 0; i < padding; ++i) {
+    for (std::size_t i = from; i < stream.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;
-        stream.push_back(static_cast<std::uint8_t>(seed >> 24));
+        stream[i] = static_cast<std::uint8_t>(seed >> 24);
     }
     long coreAt = 0;
-    const ByteVector ra = RaState(stream, coreAt);
-    const struct {
-        const char* what;
-        const char* name;
-        ByteVector file;
-    } rows[] = {
-        {"Snes9x, plain", "big.frz", stream},
-        {"Snes9x, gzip", "big.000", Gzip(stream)},
-        {"RetroArch, plain RASTATE", "big.state1", ra},
-        {"RetroArch, RZIP around RASTATE", "big.state", Rzip(ra, 65536)},
-    };
+    const char* names[] = {"big.frz", "big.000", "big.state1", "big.state"};
+    ByteVector file;
+    switch (GetParam()) {
+    case 0: file = stream; break;                              // Snes9x, plain
+    case 1: file = Gzip(stream); break;                        // Snes9x, gzip
+    case 2: file = RaState(stream, coreAt); break;             // RetroArch, plain RASTATE
+    default: file = Rzip(RaState(stream, coreAt), 65536); break;  // RetroArch, RZIP around RASTATE
+    }
+    const std::string path = dir.Write(names[GetParam()], file).string();
+    file.clear();
+    file.shrink_to_fit();
     const long idle = PeakKiB({"--version"});
     const double size = static_cast<double>(stream.size()) / 1024;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        const std::string path = dir.Write(row.name, row.file).string();
-        const long peak = PeakKiB({"set", path, "--member", "1", "level=77"});
-        ASSERT_GT(peak, 0) << "the edit did not succeed";
-        EXPECT_LE(static_cast<double>(peak - idle), 2.25 * size) << peak << " KiB for " << size << " KiB";
-        std::filesystem::remove(path);
-    }
+    const long peak = PeakKiB({"set", path, "--member", "1", "level=77"});
+    ASSERT_GT(peak, 0) << "the edit did not succeed";
+    EXPECT_LE(static_cast<double>(peak - idle), 2.25 * size) << peak << " KiB for " << size << " KiB";
 #endif
 }
