@@ -14,6 +14,7 @@ mirror=${mirror:-$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>
 mirror=${mirror:-http://deb.debian.org/debian}
 
 root=$(mktemp -d /var/tmp/pomander-fresh.XXXXXX)
+chmod 755 "$root"  # the system's root folder, as every user sees it (mktemp makes it root's alone)
 display=
 xvfb=
 editor=

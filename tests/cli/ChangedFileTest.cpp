@@ -207,6 +207,9 @@ TEST_F(ChangedFile, AnOwnerThatCannotBeKeptIsSaid)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to make a file of one user that another may write";
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    if (std::system((asNobody + " test -x " + Quote(POMANDER_CLI)).c_str()) != 0)
+        GTEST_SKIP() << "the user nobody cannot run " << POMANDER_CLI << " from where it was built";
     // root's file, which the user "nobody" may write, in a folder anyone may write.
     const std::filesystem::path folder = dir.path() / "shared";
     std::filesystem::create_directory(folder);
@@ -221,8 +224,7 @@ TEST_F(ChangedFile, AnOwnerThatCannotBeKeptIsSaid)
                                            std::filesystem::perms::group_read | std::filesystem::perms::group_write |
                                            std::filesystem::perms::others_read | std::filesystem::perms::others_write);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    const CliRun run = Call({"set", path, "--member", "1", "level=77"},
-                            "setpriv --reuid=65534 --regid=65534 --clear-groups");
+    const CliRun run = Call({"set", path, "--member", "1", "level=77"}, asNobody);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("warning: written; the file now belongs to user 65534 and group 65534, not to user 0"),
               std::string::npos)
