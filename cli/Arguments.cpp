@@ -56,6 +56,7 @@ const char kSetHelpStart[] =
     "  --retroarch[=HOST:PORT]\n"
     "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355;\n"
     "                an IPv6 address in brackets, [::1]:55355)\n"
+    "  --no-backup   Write without first copying the file to the backup folder\n"
     "  -h, --help    Print this help and exit\n"
     "\n"
     "FIELD is one of:\n";
@@ -126,6 +127,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         }
         if (argument == "--json" && show && !hasValue) {
             command.json = true;
+            continue;
+        }
+        if (argument == "--no-backup" && !show && !hasValue) {
+            command.noBackup = true;
             continue;
         }
         if (argument == "--retroarch") {

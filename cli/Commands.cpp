@@ -272,6 +272,8 @@ int Set(const CommandLine& command)
     const int target = command.member < 0 ? 0 : command.member;
     if ((code = JudgeEdits(party, edits, target)) != 0)
         return code;
+    if (command.noBackup)
+        save->SetBackups(false);
     // A state's fields are in the file one by one, and each line is printed
     // once its field's bytes are there; a slot's reach the file together, in
     // one copy and then the other, a file held in memory whole at the end,
@@ -292,6 +294,9 @@ int Set(const CommandLine& command)
         if (written.failed == IoStep::Busy)
             return Fail(kExitFile, path + " is being written by another program; try again. Nothing was written.");
         const std::string landed = written.landed.empty() ? " Nothing was written." : " " + written.landed;
+        if (written.failed == IoStep::Backup)
+            return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() +
+                                       ". Nothing was written; give --no-backup to write without a backup.");
         if (written.failed == IoStep::Changed)
             return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was "
                                    "written: run the command again to edit what it holds now.");
@@ -305,6 +310,8 @@ int Set(const CommandLine& command)
         return Fail(kExitFile, std::string("closing ") + path + " failed: " + std::strerror(closed.error));
     if (!changed)
         std::cout << "nothing changed\n";
+    if (!save->LastBackup().empty())
+        std::cout << "backup: " << ShownText(save->LastBackup()) << "\n";
     if (!written.durable) {
         std::cout.flush();
         return Fail(kExitFile, "written; " + written.note);

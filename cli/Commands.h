@@ -15,6 +15,7 @@ struct CommandLine {
     int member = -1;  // all members, or none given
     int slot = -1;    // a battery save's slot, 1 to 3, or none given
     bool json = false;
+    bool noBackup = false;  // --no-backup: write without a backup first
     bool retroarch = false;       // the game running in RetroArch instead of a file
     std::string retroarchAddress;  // "HOST:PORT", or empty for 127.0.0.1:55355
     std::vector<std::string> assignments;

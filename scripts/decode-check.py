@@ -117,6 +117,7 @@ samples += [
     ("battery save, RetroArch RZIP", "EarthBound.srm", rzip(save), unrzip, 0x500 + 32 - IMAGE),
 ]
 folder = tempfile.mkdtemp()
+os.environ["POMANDER_BACKUP_DIR"] = os.path.join(folder, "backups")  # the backups of each set, not the user's
 failed = 0
 for what, file_name, data, opened, ram_offset in samples:
     path = os.path.join(folder, file_name)

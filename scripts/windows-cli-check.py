@@ -43,6 +43,7 @@ def run(*args):
 
 
 folder = os.path.join(tempfile.mkdtemp(), "ネス ü")
+os.environ["POMANDER_BACKUP_DIR"] = os.path.join(os.path.dirname(folder), "backups")  # wine passes it on
 os.mkdir(folder)
 failed = 0
 state, state_image = zsnes()

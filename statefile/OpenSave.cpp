@@ -5,7 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "io/Backups.h"
 #include "io/Platform.h"
+#include "io/StreamIo.h"
 
 std::unique_ptr<OpenSave> OpenSave::OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure)
 {
@@ -40,6 +42,7 @@ bool OpenSave::JudgeOpened(OpenFailure& failure)
         return false;
     }
     guard_ = judged_.TakeGuard(path_);
+    SetBackups(true);
     if (judged_.kind == SaveKind::State)
         place_ = judged_.StatePlace();
     return true;
@@ -153,6 +156,32 @@ bool OpenSave::Refresh(std::string& error)
         return false;
     gameBytes_ = game_.memory;
     return true;
+}
+
+void OpenSave::SetBackups(bool on)
+{
+    guard_.OnFirstWrite(on ? std::function<IoResult()>([this] { return MakeBackup(); }) : nullptr);
+}
+
+IoResult OpenSave::MakeBackup()
+{
+    // The file as it is now, under the lock: what the write is about to change.
+    FileIdentity now;
+    std::vector<std::uint8_t> bytes;
+    IoResult read = IdentityOf(file_, now) ? IoResult{} : FailedAt(IoStep::Read);
+    if (read) {
+        bytes.resize(static_cast<std::size_t>(now.size));
+        read = ReadBlock(file_, 0, bytes.data(), bytes.size());
+    }
+    const std::size_t slash = path_.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    if (read)
+        read = WriteBackup(name, bytes, lastBackup_);
+    if (read)
+        return {};
+    IoResult failed{IoStep::Backup, 0};
+    failed.detail = read.Describe() + " (in " + BackupFolder() + ")";
+    return failed;
 }
 
 IoResult OpenSave::Close()

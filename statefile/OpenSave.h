@@ -77,12 +77,17 @@ public:
     [[nodiscard]] StateFileCheck CheckFile() const;
     // A running game's memory read again; false with `error`.
     bool Refresh(std::string& error);
+    // Whether a backup of the file is made before its first write (yes unless told).
+    void SetBackups(bool on);
+    // The backup made before the last write, or empty.
+    const std::string& LastBackup() const { return lastBackup_; }
     // Closes the file; a close that failed may have lost buffered writes.
     [[nodiscard]] IoResult Close();
 
 private:
     OpenSave() = default;
     bool JudgeOpened(OpenFailure& failure);
+    IoResult MakeBackup();
 
     std::string path_;
     std::FILE* file_ = nullptr;
@@ -94,4 +99,5 @@ private:
     std::unique_ptr<RetroArchLink> link_;
     RunningGame game_;
     std::vector<std::uint8_t> gameBytes_;
+    std::string lastBackup_;
 };

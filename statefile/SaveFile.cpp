@@ -327,6 +327,10 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
         return undo(failed);
     }
     const std::vector<std::uint8_t>& bytes = *built;
+    if (guard) {
+        if (IoResult first = guard->BeforeWrite(); !first)
+            return undo(first);
+    }
     const std::string path = guard ? guard->Path() : std::string();
     // Afterwards `file` is the file at the path: the new one, kept open. Just
     // before the rename the old file must still be the one that was read.

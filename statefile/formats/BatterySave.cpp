@@ -284,6 +284,10 @@ IoResult SlotWrite::Commit(SaveStream stream, FileGuard* guard)
                 return same;
             }
         }
+        if (!touched && guard) {
+            if (IoResult first = guard->BeforeWrite(); !first)
+                return first;
+        }
         touched = true;
         const long at = BlockStart(slot_, copy) + offset;
         IoResult r = stream.Write(at, bytes, count);

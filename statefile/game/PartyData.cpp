@@ -34,6 +34,13 @@ IoResult WriteField(SaveStream stream, const PartyPlace& place, Field field, int
         if (count <= 16 && stream.Read(offset, held, static_cast<std::size_t>(count)) &&
             std::memcmp(held, bytes, static_cast<std::size_t>(count)) == 0)
             return {};
+        if (*place.written == 0 && place.guard) {
+            // Before the first byte: the file as it was read, and its backup.
+            if (IoResult same = place.guard->CheckUnchanged(stream.File()); !same)
+                return same;
+            if (IoResult first = place.guard->BeforeWrite(); !first)
+                return first;
+        }
         ++*place.written;
     }
     IoResult written = stream.Write(offset, bytes, static_cast<std::size_t>(count));

@@ -141,3 +141,13 @@ IoResult FileGuard::Refresh(std::FILE* stream)
     bytes_ = std::move(bytes);
     return {};
 }
+
+IoResult FileGuard::BeforeWrite()
+{
+    if (!first_)
+        return {};
+    IoResult done = first_();
+    if (done)
+        first_ = nullptr;
+    return done;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ public:
     [[nodiscard]] IoResult Refresh(std::FILE* stream);
     const std::string& Path() const { return path_; }
 
+    // What must be done before the first byte of the file is written (a
+    // backup of it as it is); its failure stops the write.
+    void OnFirstWrite(std::function<IoResult()> first) { first_ = std::move(first); }
+    // Runs it before the first write, once: every writer calls this.
+    [[nodiscard]] IoResult BeforeWrite();
+
 private:
     struct Digest {
         std::uint32_t crc = 0, adler = 0;
@@ -61,4 +68,5 @@ private:
     Keep keep_ = Keep::Bytes;
     std::vector<std::uint8_t> bytes_;
     Digest digest_;
+    std::function<IoResult()> first_;
 };

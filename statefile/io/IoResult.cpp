@@ -20,6 +20,7 @@ std::string IoResult::Describe() const
     case IoStep::Build:
         return "it could not be built again in its own format: " + detail;
     case IoStep::Live: return detail;
+    case IoStep::Backup: return "its backup could not be made first: " + detail;
     case IoStep::Busy: return "it is being written by another program; try again";
     case IoStep::SlotChanged:
         return "the slot no longer holds a game: another program changed the file; open it again";

@@ -23,6 +23,7 @@ enum class IoStep {
     Rename,     // the new file could not take the old one's place
     Build,      // the file could not be built again in its own format
     Live,       // the running game did not take the edit (its `detail` says what reached it)
+    Backup,     // the backup made before the first write could not be written (`detail`: why)
 };
 
 struct IoResult {

@@ -48,6 +48,20 @@ std::FILE* OpenSaveStream(const char* path, bool forUpdate)
     return stream;
 }
 
+std::FILE* OpenNewFile(const char* path)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(fd, "wb");
+    if (!stream) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
 bool IdentityOf(std::FILE* stream, FileIdentity& identity)
 {
     identity = {};

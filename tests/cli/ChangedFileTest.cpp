@@ -45,9 +45,10 @@ protected:
         return writers;
     }
 
+    // Without a backup: the moments counted are those of the write itself.
     CliRun Set(const std::string& path, const Writer& writer, const std::string& environment = "")
     {
-        std::vector<std::string> args{"set", path};
+        std::vector<std::string> args{"set", path, "--no-backup"};
         args.insert(args.end(), writer.edit.begin(), writer.edit.end());
         return Call(args, environment);
     }

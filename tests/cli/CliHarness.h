@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "StateFixture.h"
+#include "TestBackups.h"
 
 struct CliRun {
     int exitCode;

@@ -389,12 +389,12 @@ TEST_F(EditorCommands, ApplySyncsTheFileToTheDiskAndReportsAFailedSync)
     Leave(IDC_LEVEL);
     const int before = FailingSync::calls;
     QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
-    EXPECT_EQ(FailingSync::calls, before + 1);
+    EXPECT_EQ(FailingSync::calls, before + 2) << "the backup made before the first write, and the file";
     EXPECT_TRUE(prompts.messages.isEmpty());
 
     // The same values again change nothing, and nothing is written or synced.
     QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
-    EXPECT_EQ(FailingSync::calls, before + 1);
+    EXPECT_EQ(FailingSync::calls, before + 2);
     EXPECT_TRUE(prompts.messages.isEmpty());
 
     Type(IDC_LEVEL, "56");

@@ -10,6 +10,7 @@
 
 #include "Afx.h"
 #include "Prompts.h"
+#include "TestBackups.h"
 
 namespace {
 
