@@ -22,10 +22,14 @@ const char kMainHelp[] =
     "Usage: pomander-cli show FILE [--slot N] [--member M] [--json]\n"
     "       pomander-cli set FILE [--slot N] [--member M] FIELD=VALUE...\n"
     "       pomander-cli show|set --retroarch[=HOST:PORT] ...\n"
+    "       pomander-cli backups [FILE]\n"
+    "       pomander-cli restore BACKUP FILE\n"
     "\n"
     "Subcommands:\n"
     "  show          Show the money and the party, or one member; a battery save's slots\n"
     "  set           Change fields in place, within the editor's limits\n"
+    "  backups       List the backups made before each write, newest first\n"
+    "  restore       Put a backup back in place of a file (backing the file up first)\n"
     "\n"
     "Options:\n"
     "  -h, --help    Print this help and exit (after a subcommand: its help)\n"
@@ -44,6 +48,31 @@ const char kShowHelp[] =
     "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355;\n"
     "                an IPv6 address in brackets, [::1]:55355)\n"
     "  -h, --help    Print this help and exit\n";
+
+const char kBackupsHelp[] =
+    "List the backups that were made of a file before each write to it, newest first, with their\n"
+    "size and time (UTC): of FILE's name, or of every file.\n"
+    "\n"
+    "Usage: pomander-cli backups [FILE]\n"
+    "\n"
+    "The folder: $POMANDER_BACKUP_DIR if set, else $XDG_DATA_HOME/pomander/backups\n"
+    "(~/.local/share/pomander/backups); on Windows %LOCALAPPDATA%\\Pomander\\backups.\n"
+    "The 30 newest of each file's name are kept.\n";
+
+const char kRestoreHelp[] =
+    "Put a backup back in place of FILE, whole, as a file written whole is: beside it, synced, renamed\n"
+    "over it. FILE, as it is, is backed up first.\n"
+    "\n"
+    "Usage: pomander-cli restore BACKUP FILE [--no-backup]\n"
+    "\n"
+    "  --no-backup   Do not back FILE up first\n"
+    "\n"
+    "Example:\n"
+    "  pomander-cli backups EarthBound.srm\n"
+    "  pomander-cli restore ~/.local/share/pomander/backups/EarthBound.srm.20261225-175900.bak EarthBound.srm\n";
+
+// backups [FILE]; restore BACKUP FILE.
+ParsedArguments ParseBackupCommand(const std::vector<std::string>& arguments);
 
 const char kSetHelpStart[] =
     "Change fields in place, within the editor's limits.\n"
@@ -96,8 +125,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         return Exit(0, kMainHelp);
     if (first == "--version")
         return Exit(0, std::string("pomander-cli ") + kProductVersion + "\n");
+    if (first == "backups" || first == "restore")
+        return ParseBackupCommand(arguments);
     if (first != "show" && first != "set")
-        return Exit(kExitUsage, {}, "unknown subcommand \"" + first + "\": use show or set");
+        return Exit(kExitUsage, {}, "unknown subcommand \"" + first + "\": use show, set, backups or restore");
 
     const bool show = first == "show";
     ParsedArguments parsed;
@@ -176,3 +207,41 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         return Exit(kExitUsage, {}, "set needs FIELD=VALUE assignments: " + std::string(kFieldsHelp));
     return parsed;
 }
+
+namespace {
+
+ParsedArguments ParseBackupCommand(const std::vector<std::string>& arguments)
+{
+    const bool restore = arguments[0] == "restore";
+    ParsedArguments parsed;
+    parsed.outcome = restore ? ParsedArguments::Outcome::Restore : ParsedArguments::Outcome::Backups;
+    std::vector<std::string> positionals;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            positionals.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
+            return Exit(0, restore ? kRestoreHelp : kBackupsHelp);
+        } else if (argument == "--no-backup" && restore) {
+            parsed.command.noBackup = true;
+        } else {
+            return Exit(kExitUsage, {}, "unknown option " + argument + " for " + arguments[0]);
+        }
+    }
+    if (restore) {
+        if (positionals.size() != 2)
+            return Exit(kExitUsage, {}, "restore takes BACKUP and FILE");
+        parsed.command.backup = positionals[0];
+        parsed.command.path = positionals[1];
+    } else {
+        if (positionals.size() > 1)
+            return Exit(kExitUsage, {}, "backups takes one FILE at most; \"" + positionals[1] + "\" is one too many");
+        parsed.command.path = positionals.empty() ? std::string() : positionals[0];
+    }
+    return parsed;
+}
+
+}  // namespace

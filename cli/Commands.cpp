@@ -16,6 +16,7 @@
 #include "formats/BatterySave.h"
 #include "game/Equipment.h"
 #include "game/PartyData.h"
+#include "io/Backups.h"
 #include "live/RetroArch.h"
 
 namespace {
@@ -319,4 +320,52 @@ int Set(const CommandLine& command)
     if (!written.note.empty())
         std::cerr << "pomander-cli: warning: written; " << ShownText(written.note) << "\n";
     return Finish(0);
+}
+
+int ListBackupsOf(const CommandLine& command)
+{
+    const std::string folder = BackupFolder();
+    std::string name = command.path;
+    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
+        name = name.substr(slash + 1);
+    const std::vector<Backup> backups = ListBackups(name);
+    std::ostringstream out;
+    if (backups.empty())
+        out << "no backups" << (name.empty() ? std::string() : " of " + ShownText(name)) << " in "
+            << ShownText(folder) << "\n";
+    for (const Backup& backup : backups)
+        out << backup.time << "  " << std::right << std::setw(9) << backup.size << "  " << ShownText(backup.path)
+            << "\n";
+    return Finish(0, out.str());
+}
+
+int Restore(const CommandLine& command)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(command.backup.c_str(), "rb"), &std::fclose);
+    if (!in)
+        return Fail(kExitFile, "cannot open " + command.backup + ": " + std::strerror(errno));
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() > kLargestLayer)
+            return Fail(kExitFile, "refusing " + command.backup + ": it is larger than any save");
+    }
+    if (std::ferror(in.get()))
+        return Fail(kExitFile, "cannot read " + command.backup + ": " + std::strerror(errno));
+    std::string backup;
+    const IoResult put = ReplaceFileWith(command.path, bytes, !command.noBackup, backup);
+    if (!put) {
+        if (put.failed == IoStep::Busy)
+            return Fail(kExitFile, command.path + " is being written by another program; try again. Nothing was written.");
+        return Fail(kExitFile, "restoring " + command.path + " failed: " + put.Describe() + ". " +
+                                   (put.landed.empty() ? "Nothing was written." : put.landed));
+    }
+    std::ostringstream out;
+    out << "restored " << ShownText(command.path) << " from " << ShownText(command.backup) << "\n";
+    if (!backup.empty())
+        out << "backup: " << ShownText(backup) << "\n";
+    if (!put.durable)
+        return Finish(Fail(kExitFile, "written; " + put.note), out.str());
+    return Finish(0, out.str());
 }

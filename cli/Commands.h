@@ -19,7 +19,13 @@ struct CommandLine {
     bool retroarch = false;       // the game running in RetroArch instead of a file
     std::string retroarchAddress;  // "HOST:PORT", or empty for 127.0.0.1:55355
     std::vector<std::string> assignments;
+    std::string backup;  // restore: the backup to put back
 };
 
 int Show(const CommandLine& command);
 int Set(const CommandLine& command);
+// The backups of a file (its name), or all, newest first.
+int ListBackupsOf(const CommandLine& command);
+// A backup put back in place of a file, through the safe whole-file replace
+// (the file backed up first).
+int Restore(const CommandLine& command);

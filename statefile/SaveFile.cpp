@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/Backups.h"
 #include "io/StreamIo.h"
 
 namespace {
@@ -353,4 +354,64 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
     if (IdentityOf(file, judged.identity) && guard)
         guard->Reset(judged.identity, bytes);
     return replaced;  // with its note, if any
+}
+
+IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t>& bytes, bool backupFirst,
+                         std::string& backup)
+{
+    backup.clear();
+    FileIdentity named;
+    if (!IdentityOfPath(path.c_str(), named)) {
+        if (errno != ENOENT)
+            return FailedAt(IoStep::Read);
+        // No file there: a new one, whole, synced.
+        std::FILE* made = OpenNewFile(path.c_str(), true);
+        if (!made)
+            return FailedAt(IoStep::Create);
+        IoResult written = std::fwrite(bytes.data(), 1, bytes.size(), made) == bytes.size() ? IoResult{}
+                                                                                           : FailedAt(IoStep::Write);
+        if (written)
+            written = SyncFile(made);
+        if (std::fclose(made) != 0 && written)
+            written = FailedAt(IoStep::Write);
+        return written;
+    }
+    std::FILE* file = OpenSaveStream(path.c_str(), true);
+    if (!file)
+        return FailedAt(IoStep::Read);
+    struct Close {
+        std::FILE*& file;
+        ~Close()
+        {
+            if (file) {
+                UnlockSaveFile(file);
+                std::fclose(file);
+            }
+        }
+    } close{file};
+    if (const IoResult locked = LockSaveFile(file); !locked)
+        return locked;
+    FileIdentity identity;
+    if (!IdentityOf(file, identity))
+        return FailedAt(IoStep::Read);
+    if (!identity.regular)
+        return {IoStep::Replaced, EINVAL};
+    if (identity.links > 1)
+        return {IoStep::Linked, static_cast<int>(identity.links)};
+    std::vector<std::uint8_t> now(static_cast<std::size_t>(identity.size));
+    if (const IoResult read = ReadBlock(file, 0, now.data(), now.size()); !read)
+        return read;
+    if (backupFirst) {
+        const std::size_t slash = path.find_last_of("/\\");
+        if (IoResult made = WriteBackup(slash == std::string::npos ? path : path.substr(slash + 1), now, backup);
+            !made) {
+            IoResult failed{IoStep::Backup, 0};
+            failed.detail = made.Describe() + " (in " + BackupFolder() + ")";
+            return failed;
+        }
+    }
+    const FileGuard guard(path, identity, std::move(now), FileGuard::Keep::Digest);
+    std::FILE* old = file;
+    return ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file,
+                            [&]() -> IoResult { return guard.CheckUnchanged(old); });
 }

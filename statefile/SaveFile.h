@@ -84,3 +84,10 @@ struct SaveFileJudgement {
 // failure the bytes in memory are as the file holds them.
 [[nodiscard]] IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party,
                                  int slot, const std::function<IoResult()>& writes, bool* changed = nullptr);
+
+// Puts `bytes` in place of the file at `path` whole, as a file written whole
+// is (beside it, synced, renamed over it, under its lock, refused for a file
+// with other names), or makes it where there is none. With `backupFirst`
+// the file as it is is backed up first (its path in `backup`).
+[[nodiscard]] IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                       bool backupFirst, std::string& backup);

@@ -118,8 +118,14 @@ IoResult WriteBackup(const std::string& fileName, const std::vector<std::uint8_t
     const std::time_t now = std::time(nullptr);
     char when[32];
     std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    // After the newest of this second, even where older ones of it were let go.
+    int next = 1;
+    for (const Backup& backup : ListBackups(fileName)) {
+        if (backup.stamp.compare(0, 15, when) == 0)
+            next = std::max(next, std::atoi(backup.stamp.c_str() + 16) + 1);
+    }
     std::FILE* out = nullptr;
-    for (int counter = 1; counter < 1000 && !out; ++counter) {
+    for (int counter = next; counter < next + 1000 && !out; ++counter) {
         made = folder + "/" + fileName + "." + when + (counter > 1 ? "-" + std::to_string(counter) : "") + kSuffix;
         out = OpenNewFile(made.c_str());
         if (!out && errno != EEXIST)

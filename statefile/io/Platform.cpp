@@ -48,9 +48,9 @@ std::FILE* OpenSaveStream(const char* path, bool forUpdate)
     return stream;
 }
 
-std::FILE* OpenNewFile(const char* path)
+std::FILE* OpenNewFile(const char* path, bool shared)
 {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, shared ? 0666 : 0600);
     if (fd < 0)
         return nullptr;
     std::FILE* stream = fdopen(fd, "wb");

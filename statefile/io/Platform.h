@@ -37,9 +37,10 @@ bool IdentityOfPath(const char* path, FileIdentity& identity);
 [[nodiscard]] IoResult LockSaveFile(std::FILE* stream);
 void UnlockSaveFile(std::FILE* stream);
 
-// Makes a new file at `path` for writing, only this user's to read; nullptr
-// (errno set, EEXIST when there is one already) when it cannot be made.
-std::FILE* OpenNewFile(const char* path);
+// Makes a new file at `path` for writing, only this user's to read unless
+// `shared` (then as the user's files are made); nullptr (errno set, EEXIST
+// when there is one already) when it cannot be made.
+std::FILE* OpenNewFile(const char* path, bool shared = false);
 
 // Makes what the file has taken durable on the disk (the stream is flushed first).
 [[nodiscard]] IoResult SyncFile(std::FILE* stream);

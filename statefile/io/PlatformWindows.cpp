@@ -106,7 +106,7 @@ std::FILE* OpenSaveStream(const char* path, bool forUpdate)
     return stream;
 }
 
-std::FILE* OpenNewFile(const char* path)
+std::FILE* OpenNewFile(const char* path, bool)
 {
     const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);

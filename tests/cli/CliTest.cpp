@@ -519,3 +519,61 @@ TEST_F(Cli, AnEditWhoseRecomputeChangesBytesIsNeverNothingChanged)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "nothing changed\n");
 }
+
+TEST_F(Cli, EveryWriteIsBackedUpFirstAndABackupCanBePutBack)
+{
+    const std::string folder = (dir.path() / "backups").string();
+    const std::string env = "POMANDER_BACKUP_DIR=" + Quote(folder);
+    const std::vector<std::uint8_t> original = StateFixture().bytes;
+    const std::string state = State(original);
+
+    CliRun run = Call({"set", state, "--member", "0", "level=50"}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t said = run.out.find("backup: " + folder + "/state.zst.");
+    ASSERT_NE(said, std::string::npos) << run.out;
+    const std::string first = run.out.substr(said + 8, run.out.find('\n', said) - said - 8);
+    EXPECT_EQ(ReadAll(first), original) << "the file as it was before the write";
+
+    // The same second, again and again: a counter tells them apart, and the 30 newest stay.
+    for (int level = 51; level <= 81; ++level) {
+        run = Call({"set", state, "--member", "0", "level=" + std::to_string(level)}, env);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    run = Call({"backups", state}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 30u) << run.out;
+    const std::string newest = lines.front().substr(lines.front().rfind("  ") + 2);
+    EXPECT_EQ(ReadAll(newest)[42470], 80) << "the newest first: the file before the last set";
+    EXPECT_NE(lines.front().find(std::to_string(original.size())), std::string::npos) << lines.front();
+    EXPECT_NE(lines.front().find(" UTC  "), std::string::npos) << lines.front();
+    const std::string oldest = dir.Write("oldest.bak", ReadAll(lines.back().substr(lines.back().rfind("  ") + 2))).string();
+
+    // Put the newest back: the file is backed up first, then replaced whole.
+    run = Call({"restore", newest, state}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadAll(state)[42470], 80);
+    EXPECT_NE(run.out.find("restored " + state), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("backup: "), std::string::npos) << "the file as it was, backed up: " << run.out;
+    EXPECT_FALSE(std::filesystem::exists(first)) << "the oldest let go";
+    // Into a file that is no longer there.
+    std::filesystem::remove(state);
+    run = Call({"restore", oldest, state}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadAll(state), ReadAll(oldest));
+    EXPECT_EQ(ReadAll(state)[42470], 51) << "the file before the second set";
+
+    // A backup that cannot be made stops the write; --no-backup writes without one.
+    const std::string nowhere = "POMANDER_BACKUP_DIR=/dev/null/backups";
+    run = Call({"set", state, "--member", "0", "level=90"}, nowhere);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("its backup could not be made first"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("give --no-backup"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(state)[42470], 51);
+    run = Call({"set", state, "--member", "0", "level=90", "--no-backup"}, nowhere);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadAll(state)[42470], 90);
+    EXPECT_EQ(run.out.find("backup:"), std::string::npos) << run.out;
+}
