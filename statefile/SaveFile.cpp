@@ -251,6 +251,66 @@ std::pair<std::size_t, std::size_t> PartyRange(const OpenedContainer& c)
 
 }  // namespace
 
+namespace {
+
+// The container's file built again around its inner bytes as they are now,
+// checked, and put in place of the old one; on a failure `restore` puts the
+// inner bytes back. Under the file's lock, which the caller lets go.
+IoResult PutContainerInPlace(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard,
+                             const std::function<void()>& restore, bool* changed)
+{
+    OpenedContainer& c = *judged.container;
+    auto undo = [&](IoResult failed) {
+        restore();
+        return failed;
+    };
+    // A file written whole is a new file: other names of the old one would
+    // keep the old bytes.
+    if (FileIdentity now; IdentityOf(file, now) && now.links > 1) {
+        IoResult failed{IoStep::Linked, static_cast<int>(now.links)};
+        return undo(failed);
+    }
+
+    std::string error;
+    const auto built = BuildContainer(c, error);
+    if (built)
+        error = CheckBuiltContainer(c, *built);
+    if (!built || !error.empty()) {
+        IoResult failed{IoStep::Build, 0};
+        failed.detail = error;
+        return undo(failed);
+    }
+    const std::vector<std::uint8_t>& bytes = *built;
+    if (guard) {
+        if (IoResult first = guard->BeforeWrite(); !first)
+            return undo(first);
+    }
+    const std::string path = guard ? guard->Path() : std::string();
+    // Afterwards `file` is the file at the path: the new one, kept open. Just
+    // before the rename the old file must still be the one that was read.
+    std::FILE* old = file;
+    const IoResult replaced = ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file, [&]() -> IoResult {
+        return guard ? guard->CheckUnchanged(old) : IoResult{};
+    });
+    if (!replaced && file)
+        return undo(replaced);
+    if (!file) {
+        // Nothing could be opened at the path afterwards: the caller has no file left.
+        if (!replaced.landed.empty() && changed)
+            *changed = true;
+        if (replaced.landed.empty())
+            restore();
+        return replaced ? FailedAt(IoStep::Replaced) : replaced;
+    }
+    if (changed)
+        *changed = true;
+    if (IdentityOf(file, judged.identity) && guard)
+        guard->Reset(judged.identity, bytes);
+    return replaced;  // with its note, if any
+}
+
+}  // namespace
+
 IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party, int slot,
                    const std::function<IoResult()>& writes, bool* changed)
 {
@@ -311,49 +371,10 @@ IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard
         UnlockSaveFile(file);
         return {};
     }
-    // A file written whole is a new file: other names of the old one would
-    // keep the old bytes.
-    if (FileIdentity now; IdentityOf(file, now) && now.links > 1) {
-        IoResult failed{IoStep::Linked, static_cast<int>(now.links)};
-        return undo(failed);
-    }
-
-    std::string error;
-    const auto built = BuildContainer(c, error);
-    if (built)
-        error = CheckBuiltContainer(c, *built);
-    if (!built || !error.empty()) {
-        IoResult failed{IoStep::Build, 0};
-        failed.detail = error;
-        return undo(failed);
-    }
-    const std::vector<std::uint8_t>& bytes = *built;
-    if (guard) {
-        if (IoResult first = guard->BeforeWrite(); !first)
-            return undo(first);
-    }
-    const std::string path = guard ? guard->Path() : std::string();
-    // Afterwards `file` is the file at the path: the new one, kept open. Just
-    // before the rename the old file must still be the one that was read.
-    std::FILE* old = file;
-    const IoResult replaced = ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file, [&]() -> IoResult {
-        return guard ? guard->CheckUnchanged(old) : IoResult{};
-    });
-    if (!replaced && file)
-        return undo(replaced);
-    if (!file) {
-        // Nothing could be opened at the path afterwards: the caller has no file left.
-        if (!replaced.landed.empty() && changed)
-            *changed = true;
-        if (replaced.landed.empty())
-            restore();
-        return replaced ? FailedAt(IoStep::Replaced) : replaced;
-    }
-    if (changed)
-        *changed = true;
-    if (IdentityOf(file, judged.identity) && guard)
-        guard->Reset(judged.identity, bytes);
-    return replaced;  // with its note, if any
+    const IoResult replaced = PutContainerInPlace(file, judged, guard, restore, changed);
+    if (file)
+        UnlockSaveFile(file);  // the old file's, or none on the new one
+    return replaced;
 }
 
 IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t>& bytes, bool backupFirst,
