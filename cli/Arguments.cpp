@@ -22,12 +22,18 @@ const char kMainHelp[] =
     "Usage: pomander-cli show FILE [--slot N] [--member M] [--json]\n"
     "       pomander-cli set FILE [--slot N] [--member M] FIELD=VALUE...\n"
     "       pomander-cli show|set --retroarch[=HOST:PORT] ...\n"
+    "       pomander-cli copy FROM [--from-slot N] TO --to-slot M [--replace]\n"
+    "       pomander-cli swap SAVE --slot N --with M\n"
+    "       pomander-cli clear SAVE --slot N\n"
     "       pomander-cli backups [FILE]\n"
     "       pomander-cli restore BACKUP FILE\n"
     "\n"
     "Subcommands:\n"
     "  show          Show the money and the party, or one member; a battery save's slots\n"
     "  set           Change fields in place, within the editor's limits\n"
+    "  copy          Put a game from a state, a battery slot or the running game into a battery slot\n"
+    "  swap          Exchange two slots of a battery save\n"
+    "  clear         Erase a slot of a battery save, as the game's Delete does\n"
     "  backups       List the backups made before each write, newest first\n"
     "  restore       Put a backup back in place of a file (backing the file up first)\n"
     "\n"
@@ -70,6 +76,40 @@ const char kRestoreHelp[] =
     "Example:\n"
     "  pomander-cli backups EarthBound.srm\n"
     "  pomander-cli restore ~/.local/share/pomander/backups/EarthBound.srm.20261225-175900.bak EarthBound.srm\n";
+
+const char kCopyHelp[] =
+    "Put a game into a slot of a battery save as the game's own save writes one: from a save state of\n"
+    "any format Pomander reads (the game in its work RAM, with the play time the game would save), from\n"
+    "a slot of a battery save (as the game shows it), or from the game running in RetroArch.\n"
+    "\n"
+    "Usage: pomander-cli copy FROM [--from-slot N] TO --to-slot M [--replace] [--no-backup]\n"
+    "       pomander-cli copy --retroarch[=HOST:PORT] TO --to-slot M [--replace] [--no-backup]\n"
+    "\n"
+    "  --from-slot N With a battery save as FROM: its slot, 1 to 3\n"
+    "  --to-slot M   The slot of TO, 1 to 3\n"
+    "  --replace     Put the game over a game the slot holds\n"
+    "  --no-backup   Write without first copying TO to the backup folder\n"
+    "\n"
+    "TO is a battery save, bare or in any wrapper Pomander writes; one that does not exist is made\n"
+    "(8,192 bytes, every other slot empty). Both copies of the slot are written, each sealed and synced\n"
+    "before the next. Save the state on the overworld, out of battle and out of a cut-scene: a game\n"
+    "taken on a ladder, a rope, stairs, an escalator or a bicycle is warned about.\n"
+    "\n"
+    "Example:\n"
+    "  pomander-cli copy \"EarthBound (USA).state1\" \"EarthBound (USA).srm\" --to-slot 1\n";
+
+const char kSwapHelp[] =
+    "Exchange two slots of a battery save, both copies of each, as they are.\n"
+    "\n"
+    "Usage: pomander-cli swap SAVE --slot N --with M [--no-backup]\n";
+
+const char kClearHelp[] =
+    "Erase a slot of a battery save, both copies, as the game's Delete does.\n"
+    "\n"
+    "Usage: pomander-cli clear SAVE --slot N [--no-backup]\n";
+
+// copy, swap and clear.
+ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments);
 
 // backups [FILE]; restore BACKUP FILE.
 ParsedArguments ParseBackupCommand(const std::vector<std::string>& arguments);
@@ -127,8 +167,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         return Exit(0, std::string("pomander-cli ") + kProductVersion + "\n");
     if (first == "backups" || first == "restore")
         return ParseBackupCommand(arguments);
+    if (first == "copy" || first == "swap" || first == "clear")
+        return ParseSlotCommand(arguments);
     if (first != "show" && first != "set")
-        return Exit(kExitUsage, {}, "unknown subcommand \"" + first + "\": use show, set, backups or restore");
+        return Exit(kExitUsage, {}, "unknown subcommand \"" + first + "\": use show, set, copy, swap, clear, backups or restore");
 
     const bool show = first == "show";
     ParsedArguments parsed;
@@ -240,6 +282,97 @@ ParsedArguments ParseBackupCommand(const std::vector<std::string>& arguments)
         if (positionals.size() > 1)
             return Exit(kExitUsage, {}, "backups takes one FILE at most; \"" + positionals[1] + "\" is one too many");
         parsed.command.path = positionals.empty() ? std::string() : positionals[0];
+    }
+    return parsed;
+}
+
+}  // namespace
+
+namespace {
+
+ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
+{
+    const std::string& name = arguments[0];
+    ParsedArguments parsed;
+    parsed.outcome = name == "copy"   ? ParsedArguments::Outcome::Copy
+                     : name == "swap" ? ParsedArguments::Outcome::Swap
+                                      : ParsedArguments::Outcome::Clear;
+    CommandLine& command = parsed.command;
+    std::vector<std::string> positionals;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            positionals.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "-h" || argument == "--help")
+            return Exit(0, name == "copy" ? kCopyHelp : name == "swap" ? kSwapHelp : kClearHelp);
+        std::string value;
+        bool hasValue = false;
+        if (const auto equals = argument.find('='); equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+            argument.resize(equals);
+            hasValue = true;
+        }
+        if (argument == "--no-backup" && !hasValue) {
+            command.noBackup = true;
+            continue;
+        }
+        if (argument == "--replace" && name == "copy" && !hasValue) {
+            command.replace = true;
+            continue;
+        }
+        if (argument == "--retroarch" && name == "copy") {
+            if (hasValue && value.empty())
+                return Exit(kExitUsage, {}, "--retroarch= gives no address: give --retroarch for " +
+                                                RetroArchAddress{}.Text() + ", or --retroarch=HOST:PORT");
+            command.retroarch = true;
+            command.retroarchAddress = value;
+            continue;
+        }
+        int* target = nullptr;
+        if (name == "copy" && argument == "--from-slot")
+            target = &command.fromSlot;
+        else if (name == "copy" && argument == "--to-slot")
+            target = &command.toSlot;
+        else if (name != "copy" && argument == "--slot")
+            target = &command.slot;
+        else if (name == "swap" && argument == "--with")
+            target = &command.with;
+        if (!target)
+            return Exit(kExitUsage, {}, "unknown option " + argument + " for " + name);
+        if (!hasValue) {
+            if (i + 1 == arguments.size())
+                return Exit(kExitUsage, {}, argument + " needs a number");
+            value = arguments[++i];
+        }
+        if (*target >= 0)
+            return Exit(kExitUsage, {}, argument + " is given twice: give it once");
+        if (!ReadNumber(value, 1, 3, *target))
+            return Exit(kExitUsage, {}, argument + " takes 1 to 3, not \"" + value + "\"");
+    }
+    const std::size_t files = name == "copy" && !command.retroarch ? 2 : 1;
+    if (positionals.size() != files)
+        return Exit(kExitUsage, {}, name == "copy" ? (command.retroarch ? "copy --retroarch takes TO" : "copy takes FROM and TO")
+                                                   : name + " takes one SAVE");
+    if (name == "copy") {
+        command.path = command.retroarch ? std::string() : positionals[0];
+        command.target = positionals.back();
+        if (command.toSlot < 0)
+            return Exit(kExitUsage, {}, "copy needs --to-slot 1 to 3");
+    } else {
+        command.path = positionals[0];
+        if (command.slot < 0)
+            return Exit(kExitUsage, {}, name + " needs --slot 1 to 3");
+        if (name == "swap" && command.with < 0)
+            return Exit(kExitUsage, {}, "swap needs --with 1 to 3");
+        if (name == "swap" && command.with == command.slot)
+            return Exit(kExitUsage, {}, "swap needs two slots: --slot and --with are both " + std::to_string(command.slot));
     }
     return parsed;
 }

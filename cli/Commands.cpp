@@ -369,3 +369,214 @@ int Restore(const CommandLine& command)
         return Finish(Fail(kExitFile, "written; " + put.note), out.str());
     return Finish(0, out.str());
 }
+
+namespace {
+
+// The slot lines of a battery save as the game will list them.
+std::string SlotLines(const BatterySave& save)
+{
+    std::string text;
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot)
+        text += ShownName(DescribeSlot(slot, save.saveSlots[slot - 1])) + "\n";
+    return text;
+}
+
+// What a slot holds, as its line says it without "Slot N: ".
+std::string SlotGame(int slot, const BatterySave& save)
+{
+    const std::string line = ShownName(DescribeSlot(slot, save.saveSlots[slot - 1]));
+    return line.substr(line.find(": ") + 2);
+}
+
+// Opens a battery save to change its slots; nothing, with the exit code said, when it is none.
+std::unique_ptr<OpenSave> OpenBatterySave(const std::string& path, bool noBackup, int& code)
+{
+    OpenFailure failure;
+    auto save = OpenSave::OpenFile(path, true, failure);
+    code = kExitFile;
+    if (!save) {
+        Fail(kExitFile, failure.refused ? "refusing " + path + ": " + failure.why : "cannot open " + path + ": " + failure.why);
+        return nullptr;
+    }
+    if (!save->IsBatterySave()) {
+        Fail(kExitFile, path + " is " + (save->Judged().writable ? "a " + save->Judged().format : "of no kind Pomander knows") +
+                            ", not a battery save; nothing was written");
+        return nullptr;
+    }
+    if (noBackup)
+        save->SetBackups(false);
+    code = 0;
+    return save;
+}
+
+// Ends a slot command: what failed, or the slots as the game will list them and the backup.
+int FinishSlots(OpenSave& save, const std::string& path, const IoResult& written, const std::string& why,
+                const std::string& done)
+{
+    if (!written) {
+        if (written.failed == IoStep::SlotChanged && !why.empty())
+            return Fail(kExitUsage, why + "; nothing was written");
+        if (written.failed == IoStep::Busy)
+            return Fail(kExitFile, path + " is being written by another program; try again. Nothing was written.");
+        if (written.failed == IoStep::Changed)
+            return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was written.");
+        if (written.failed == IoStep::Backup)
+            return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() +
+                                       ". Nothing was written; give --no-backup to write without a backup.");
+        return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() + ". " +
+                                   (written.landed.empty() ? "Nothing was written." : written.landed));
+    }
+    std::string text = done + "\n" + SlotLines(save.Slots());
+    if (!save.LastBackup().empty())
+        text += "backup: " + ShownText(save.LastBackup()) + "\n";
+    if (!written.durable) {
+        std::cout << text;
+        return Fail(kExitFile, "written; " + written.note);
+    }
+    return Finish(0, text);
+}
+
+}  // namespace
+
+int Swap(const CommandLine& command)
+{
+    int code = 0;
+    auto save = OpenBatterySave(command.path, command.noBackup, code);
+    if (!save)
+        return code;
+    std::string why;
+    const IoResult written = save->ChangeSlots(
+        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
+            plan = PlanSwap(now, command.slot, command.with);
+            return true;
+        },
+        why);
+    return FinishSlots(*save, command.path, written, why,
+                       "slot " + std::to_string(command.slot) + " and slot " + std::to_string(command.with) + " swapped");
+}
+
+int Clear(const CommandLine& command)
+{
+    int code = 0;
+    auto save = OpenBatterySave(command.path, command.noBackup, code);
+    if (!save)
+        return code;
+    std::string why;
+    const IoResult written = save->ChangeSlots(
+        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
+            plan = PlanClear(now, command.slot);
+            return true;
+        },
+        why);
+    return FinishSlots(*save, command.path, written, why, "slot " + std::to_string(command.slot) + " cleared");
+}
+
+int Copy(const CommandLine& command)
+{
+    const std::string& to = command.target;
+    const int slot = command.toSlot;
+    // Within one battery save: the slot's two blocks, raw, as the game's Copy.
+    if (!command.retroarch && SameFile(command.path, to)) {
+        if (command.fromSlot < 0)
+            return Fail(kExitUsage, "copying within " + to + " needs --from-slot 1 to 3");
+        if (command.fromSlot == slot)
+            return Fail(kExitUsage, "--from-slot and --to-slot are both " + std::to_string(slot) + " of the same file");
+        int code = 0;
+        auto save = OpenBatterySave(to, command.noBackup, code);
+        if (!save)
+            return code;
+        std::string why;
+        const IoResult written = save->ChangeSlots(
+            [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& refusal) {
+                const BatterySave judged = JudgeBatterySave(now);
+                if (judged.saveSlots[slot - 1].state != SlotState::Empty && !command.replace) {
+                    refusal = "slot " + std::to_string(slot) + " of " + to + " holds " +
+                              SlotGame(slot, judged) + ": give --replace to copy over it";
+                    return false;
+                }
+                plan = PlanCopy(now, command.fromSlot, slot);
+                return true;
+            },
+            why);
+        return FinishSlots(*save, to, written, why,
+                           "slot " + std::to_string(command.fromSlot) + " copied to slot " + std::to_string(slot));
+    }
+
+    // The game to put in the slot, from FROM.
+    CommandLine from = command;
+    from.slot = -1;
+    int code = 0;
+    const auto source = OpenForCommand(from, false, code);
+    if (!source)
+        return code;
+    SavedGame game{};
+    std::string fromWhat;
+    if (source->IsBatterySave()) {
+        if (command.fromSlot < 0)
+            return Fail(kExitUsage, command.path + " is a battery save: give --from-slot 1 to 3");
+        if (!source->Choose(command.fromSlot))
+            return Fail(kExitFile, "slot " + std::to_string(command.fromSlot) + " of " + command.path +
+                                       " holds no game the game would show");
+        std::uint8_t bytes[kBatterySaveSize];
+        if (const IoResult read = source->ReadBatterySaveBytes(bytes); !read)
+            return Fail(kExitFile, "cannot read " + command.path + ": " + read.Describe());
+        game = ShownGame(bytes, command.fromSlot);
+        fromWhat = "slot " + std::to_string(command.fromSlot) + " of " + command.path;
+    } else {
+        if (command.fromSlot > 0)
+            return Fail(kExitUsage, (source->IsLive() ? source->Path() : command.path) +
+                                        " is a state, which has no slots: leave out --from-slot");
+        if (const std::string why = source->WhyNotWritable(); !why.empty())
+            return Fail(kExitFile, "refusing " + command.path + ": " + why + " Nothing was written.");
+        (void)source->Choose(0);
+        // The image as the game's save takes it: the game state, the live
+        // frame counter for its play time, the characters and the flags.
+        std::uint8_t timer[4];
+        if (IoResult read = source->ReadWorkRam(kImageInWorkRam, game.data(), game.size());
+            !read || !(read = source->ReadWorkRam(kTimerInWorkRam, timer, sizeof timer)))
+            return Fail(kExitFile, "cannot read the game from " + (source->IsLive() ? source->Path() : command.path) +
+                                       ": " + read.Describe());
+        std::copy(std::begin(timer), std::end(timer), game.begin() + kPlayTimeImageOffset);
+        const int walking = game[kWalkingStyleImageOffset];
+        if (walking != 0 && walking != 10)
+            std::cerr << "pomander-cli: warning: the game was taken where it could not have saved: its walking style "
+                      << walking << " is not 0 or 10 (on foot), as on a ladder, a rope, stairs, an escalator or a "
+                                    "bicycle, and the party may appear so after loading. Save the state on the "
+                                    "overworld, out of battle and out of a cut-scene.\n";
+        fromWhat = source->IsLive() ? source->Path() : command.path;
+    }
+
+    // Into TO: an existing battery save, or a new one.
+    if (!FileExists(to)) {
+        std::uint8_t fresh[kBatterySaveSize];
+        NewBatterySave(fresh);
+        const SlotPlan plan = PlanSave(fresh, slot, game);
+        std::string unused;
+        if (const IoResult made = ReplaceFileWith(to, std::vector<std::uint8_t>(std::begin(plan.save), std::end(plan.save)),
+                                                  false, unused);
+            !made)
+            return Fail(kExitFile, "making " + to + " failed: " + made.Describe());
+        std::uint8_t written[kBatterySaveSize];
+        std::copy(std::begin(plan.save), std::end(plan.save), written);
+        return Finish(0, "the game from " + ShownText(fromWhat) + " put in slot " + std::to_string(slot) + " of a new " +
+                             ShownText(to) + "\n" + SlotLines(JudgeBatterySave(written)));
+    }
+    auto save = OpenBatterySave(to, command.noBackup, code);
+    if (!save)
+        return code;
+    std::string why;
+    const IoResult written = save->ChangeSlots(
+        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& refusal) {
+            const BatterySave judged = JudgeBatterySave(now);
+            if (judged.saveSlots[slot - 1].state != SlotState::Empty && !command.replace) {
+                refusal = "slot " + std::to_string(slot) + " of " + to + " holds " + SlotGame(slot, judged) +
+                          ": give --replace to put the game over it";
+                return false;
+            }
+            plan = PlanSave(now, slot, game);
+            return true;
+        },
+        why);
+    return FinishSlots(*save, to, written, why,
+                       "the game from " + ShownText(fromWhat) + " put in slot " + std::to_string(slot));
+}

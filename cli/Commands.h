@@ -20,10 +20,22 @@ struct CommandLine {
     std::string retroarchAddress;  // "HOST:PORT", or empty for 127.0.0.1:55355
     std::vector<std::string> assignments;
     std::string backup;  // restore: the backup to put back
+    // copy, swap, clear: the other file and slots
+    std::string target;   // copy: TO
+    int fromSlot = -1;    // copy: --from-slot
+    int toSlot = -1;      // copy: --to-slot
+    int with = -1;        // swap: --with
+    bool replace = false; // copy: --replace
 };
 
 int Show(const CommandLine& command);
 int Set(const CommandLine& command);
+// A game from a state, a battery slot or the running game into a battery
+// slot, as the game's save writes one; or a slot to another of the same save.
+int Copy(const CommandLine& command);
+// Two slots of a battery save exchanged, or one erased, as the file menu does.
+int Swap(const CommandLine& command);
+int Clear(const CommandLine& command);
 // The backups of a file (its name), or all, newest first.
 int ListBackupsOf(const CommandLine& command);
 // A backup put back in place of a file, through the safe whole-file replace

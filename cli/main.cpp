@@ -17,6 +17,9 @@ int main(int argc, char** argv)
     switch (parsed.outcome) {
     case ParsedArguments::Outcome::Show: return Show(parsed.command);
     case ParsedArguments::Outcome::Set: return Set(parsed.command);
+    case ParsedArguments::Outcome::Copy: return Copy(parsed.command);
+    case ParsedArguments::Outcome::Swap: return Swap(parsed.command);
+    case ParsedArguments::Outcome::Clear: return Clear(parsed.command);
     case ParsedArguments::Outcome::Backups: return ListBackupsOf(parsed.command);
     case ParsedArguments::Outcome::Restore: return Restore(parsed.command);
     case ParsedArguments::Outcome::Exit: break;

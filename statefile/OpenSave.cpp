@@ -134,6 +134,41 @@ IoResult OpenSave::Apply(PartyData& party, const std::function<IoResult(SaveStre
     return written;
 }
 
+IoResult OpenSave::ChangeSlots(
+    const std::function<bool(const std::uint8_t (&)[kBatterySaveSize], SlotPlan&, std::string&)>& plan,
+    std::string& why, bool* changed)
+{
+    if (link_ || !file_)
+        return {IoStep::SlotChanged, EINVAL};
+    return WriteSlots(file_, judged_, &guard_, plan, why, changed);
+}
+
+IoResult OpenSave::ReadBatterySaveBytes(std::uint8_t (&bytes)[kBatterySaveSize])
+{
+    if (link_ || !file_ || !IsBatterySave())
+        return {IoStep::Read, EINVAL};
+    return judged_.PartyStream(file_).Read(0, bytes, sizeof bytes);
+}
+
+IoResult OpenSave::ReadWorkRam(long offset, std::uint8_t* bytes, std::size_t count)
+{
+    if (IsBatterySave())
+        return {IoStep::Read, EINVAL};
+    const long workRam = place_.imageBase - kImageInWorkRam;  // where the image lies, less its place in work RAM
+    if (link_) {
+        std::vector<std::uint8_t> read;
+        std::string error;
+        if (!link_->ReadMemory(0x7E0000 + static_cast<std::uint32_t>(offset), count, read, error)) {
+            IoResult failed{IoStep::Live, 0};
+            failed.detail = error;
+            return failed;
+        }
+        std::copy(read.begin(), read.end(), bytes);
+        return {};
+    }
+    return judged_.PartyStream(file_).Read(workRam + offset, bytes, count);
+}
+
 IoResult OpenSave::CheckOnDisk() const
 {
     if (link_ || !file_)

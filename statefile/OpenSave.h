@@ -69,6 +69,16 @@ public:
     // `changed` tells whether any byte changed.
     [[nodiscard]] IoResult Apply(PartyData& party, const std::function<IoResult(SaveStream)>& writes,
                                  bool* changed = nullptr);
+    // Changes a battery save's slots: `plan` is given the save as it is now,
+    // under the lock, and says what it is to become (WriteSlots).
+    [[nodiscard]] IoResult ChangeSlots(
+        const std::function<bool(const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& why)>& plan,
+        std::string& why, bool* changed = nullptr);
+    // The whole battery save as it is (after its last write).
+    [[nodiscard]] IoResult ReadBatterySaveBytes(std::uint8_t (&bytes)[kBatterySaveSize]);
+    // The bytes of a state's work RAM at `offset` (a state only).
+    [[nodiscard]] IoResult ReadWorkRam(long offset, std::uint8_t* bytes, std::size_t count);
+
     // Whether the file at the path is still the one read, with the bytes read
     // (this program's own writes kept in step): what a watcher asks.
     [[nodiscard]] IoResult CheckOnDisk() const;

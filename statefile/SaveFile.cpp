@@ -436,3 +436,76 @@ IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t
     return ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file,
                             [&]() -> IoResult { return guard.CheckUnchanged(old); });
 }
+
+IoResult WriteSlots(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard,
+                    const std::function<bool(const std::uint8_t (&)[kBatterySaveSize], SlotPlan&, std::string&)>& plan,
+                    std::string& why, bool* changed)
+{
+    if (changed)
+        *changed = false;
+    if (judged.kind != SaveKind::BatterySave)
+        return {IoStep::SlotChanged, EINVAL};
+    if (const IoResult locked = LockSaveFile(file); !locked)
+        return locked;
+    struct Unlock {
+        std::FILE*& file;
+        ~Unlock()
+        {
+            if (file)
+                UnlockSaveFile(file);
+        }
+    } unlock{file};
+    if (guard) {
+        if (const IoResult same = guard->CheckUnchanged(file); !same)
+            return same;
+    }
+    const SaveStream stream = judged.PartyStream(file);
+    std::uint8_t now[kBatterySaveSize];
+    if (const IoResult read = stream.Read(0, now, sizeof now); !read)
+        return read;
+    SlotPlan wanted{};
+    if (!plan(now, wanted, why))
+        return {IoStep::SlotChanged, 0};
+    if (std::memcmp(now, wanted.save, sizeof now) == 0)
+        return {};  // nothing to change
+    const std::uint8_t (&target)[kBatterySaveSize] = wanted.save;
+    std::uint8_t before[kBatterySaveSize];
+    std::memcpy(before, now, sizeof before);
+    if (!judged.container) {
+        IoResult put = PutBlocks(stream, now, target, wanted.order, wanted.count, guard);
+        const bool landed = std::memcmp(now, before, sizeof now) != 0;
+        if (changed)
+            *changed = landed;
+        if (!put && landed && put.landed.empty())
+            put.landed = "The blocks written so far are in the file: each slot holds its old content or its new "
+                         "one, as the game will show it; run the command again to finish.";
+        if (put)
+            put = CheckAfterWrite(file, guard);
+        judged.save = JudgeBatterySave(now);
+        return put;
+    }
+    // In memory, then the whole file.
+    OpenedContainer& c = *judged.container;
+    if (const IoResult put = PutBlocks(stream, now, target, wanted.order, wanted.count, nullptr); !put) {
+        std::copy(std::begin(before), std::end(before), c.inner.begin());
+        return put;
+    }
+    const IoResult replaced = PutContainerInPlace(
+        file, judged, guard, [&] { std::copy(std::begin(before), std::end(before), c.inner.begin()); }, changed);
+    std::uint8_t after[kBatterySaveSize];
+    std::copy_n(c.inner.begin(), kBatterySaveSize, after);
+    judged.save = JudgeBatterySave(after);
+    return replaced;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    FileIdentity x, y;
+    return IdentityOfPath(a.c_str(), x) && IdentityOfPath(b.c_str(), y) && x.device == y.device && x.inode == y.inode;
+}
+
+bool FileExists(const std::string& path)
+{
+    FileIdentity named;
+    return IdentityOfPath(path.c_str(), named);
+}

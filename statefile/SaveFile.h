@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/BatterySave.h"
+#include "formats/SlotTools.h"
 #include "formats/Containers.h"
 #include "io/FileGuard.h"
 #include "io/IoResult.h"
@@ -91,3 +92,18 @@ struct SaveFileJudgement {
 // the file as it is is backed up first (its path in `backup`).
 [[nodiscard]] IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t>& bytes,
                                        bool backupFirst, std::string& backup);
+
+// Writes a battery save's slots: takes the file's lock and checks it against
+// `guard` as WriteEdit does, reads the save as it is now, asks `plan` what it
+// is to become (false, with `why`, refuses: IoStep::SlotChanged), and puts
+// the changed blocks in place one by one (PutBlocks), or, for a save in a
+// container, into its bytes and then the whole file. The judgement's slots
+// are judged again from what was written. `changed` tells whether anything was.
+[[nodiscard]] IoResult WriteSlots(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard,
+                                  const std::function<bool(const std::uint8_t (&now)[kBatterySaveSize],
+                                                           SlotPlan& plan, std::string& why)>& plan,
+                                  std::string& why, bool* changed = nullptr);
+
+// Whether two paths name one file; whether a path names one at all.
+bool SameFile(const std::string& a, const std::string& b);
+bool FileExists(const std::string& path);

@@ -17,6 +17,7 @@
 
 #include "BatteryFixture.h"
 #include "CliHarness.h"
+#include "ContainerFixture.h"
 #include "StateFixture.h"
 
 namespace {
@@ -215,5 +216,73 @@ TEST(CrashReplay, NoMomentOfASetOnABatterySaveLosesTheSlot)
             EXPECT_EQ(lost, 0) << "of " << moments << " moments";
             EXPECT_GT(moments, 24);
         }
+    }
+}
+
+namespace {
+
+// What the game shows in a slot, in a form that two moments can be compared by:
+// nothing for an empty slot, else its image.
+std::vector<std::uint8_t> Shown(const std::vector<std::uint8_t>& save, int slot)
+{
+    const ShownSlot shown = ShownByGame(save, slot);
+    return shown.game ? shown.image : std::vector<std::uint8_t>{};
+}
+
+}  // namespace
+
+// copy, swap and clear, each run under strace and replayed at every moment:
+// each slot must show, whatever the moment, what it showed before or what it
+// shows after, never anything else and never nothing where it had a game.
+TEST(CrashReplay, NoMomentOfACopySwapOrClearLosesASlot)
+{
+    TempDir dir;
+    long ramAt = 0;
+    const auto state = dir.Write("game.frz", Snes9xStream(WorkRam(), std::string("Removed\0", 8), ramAt));
+    const struct {
+        const char* what;
+        std::vector<std::string> args;  // after the battery save's path, which {} stands for
+    } rows[] = {
+        {"swap 1 and 3", {"swap", "{}", "--slot", "1", "--with", "3"}},
+        {"swap 1 and 2", {"swap", "{}", "--slot", "1", "--with", "2"}},
+        {"clear 2", {"clear", "{}", "--slot", "2"}},
+        {"copy 1 to 3", {"copy", "{}", "--from-slot", "1", "{}", "--to-slot", "3"}},
+        {"copy 2 over 1", {"copy", "{}", "--from-slot", "2", "{}", "--to-slot", "1", "--replace"}},
+        {"a state into 3", {"copy", state.string(), "{}", "--to-slot", "3"}},
+        {"a state over 2", {"copy", state.string(), "{}", "--to-slot", "2", "--replace"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const BatteryFixture fixture;
+        const auto path = dir.Write("game.srm", fixture.bytes);
+        std::vector<std::string> args;
+        for (const std::string& a : row.args)
+            args.push_back(a == "{}" ? path.string() : a);
+        args.push_back("--no-backup");
+        int exitCode = -1;
+        const auto intervals = RecordWrites(path, args, dir.path() / "strace.log", exitCode);
+        ASSERT_EQ(exitCode, 0);
+        const auto final = ReadAll(path);
+        ASSERT_NE(final, fixture.bytes);
+        EXPECT_TRUE(intervals.back().empty()) << "nothing is left unsynced at the end";
+        int moments = 0, lost = 0;
+        for (const auto& disk : EveryMoment(fixture.bytes, intervals)) {
+            ++moments;
+            for (int slot = 1; slot <= 3; ++slot) {
+                const auto shown = Shown(disk, slot);
+                // The slot's game before or after: from either copy (the two
+                // may differ in bytes the party does not use), or empty.
+                bool known = false;
+                for (const auto* save : {&fixture.bytes, &final}) {
+                    const auto was = Shown(*save, slot);
+                    known = known || shown == was ||
+                            (!was.empty() && (shown == ImageOf(*save, slot, 0) || shown == ImageOf(*save, slot, 1)));
+                }
+                if (!known)
+                    ++lost;
+            }
+        }
+        EXPECT_EQ(lost, 0) << "of " << moments << " moments";
+        EXPECT_GT(moments, 4);
     }
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 
 #include "BatteryFixture.h"
@@ -200,7 +201,7 @@ TEST_F(Formats, AWholeFileIsReplacedOnlyOnceTheNewOneIsOnTheDisk)
 namespace {
 
 // The most memory (resident, KiB) a run of pomander-cli took.
-long PeakKiB(const std::vector<std::string>& args)
+[[maybe_unused]] long PeakKiB(const std::vector<std::string>& args)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -264,4 +265,113 @@ TEST_P(LargeState, AnEditNeedsAboutTwiceItsSizeInMemory)
     ASSERT_GT(peak, 0) << "the edit did not succeed";
     EXPECT_LE(static_cast<double>(peak - idle), 2.25 * size) << peak << " KiB for " << size << " KiB";
 #endif
+}
+
+TEST_F(Formats, AGameFromEveryStateGoesIntoABatterySlotAsTheGameSavesIt)
+{
+    std::vector<Sample> samples = StateSamples();
+    samples.push_back({"ZSNES", "game.zst", StateFixture().bytes, [](const ByteVector& b) { return b; }, 41992,
+                       "ZSNES state"});
+    const BatteryFixture existing;
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.what);
+        const std::string from = dir.Write(s.name, s.file).string();
+        const ByteVector inner = s.open(s.file);
+        const std::size_t image = static_cast<std::size_t>(s.image), ram = image - kImage;
+        // What a slot must hold: image 0-467, the live frame counter, image 472 on.
+        ByteVector wanted(inner.begin() + static_cast<long>(image), inner.begin() + static_cast<long>(image) + 1171);
+        std::copy(inner.begin() + static_cast<long>(ram) + 0xA5, inner.begin() + static_cast<long>(ram) + 0xA9,
+                  wanted.begin() + 468);
+
+        // Into a new battery save.
+        const std::string fresh = (dir.path() / "new.srm").string();
+        std::filesystem::remove(fresh);
+        CliRun run = Call({"copy", from, fresh, "--to-slot", "2"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("Slot 2: Ness, level"), std::string::npos) << run.out;
+        BatteryFixture made;
+        made.bytes = ReadAll(fresh);
+        ASSERT_EQ(made.bytes.size(), 8192u);
+        EXPECT_EQ(made.bytes[0x1FFE] | made.bytes[0x1FFF] << 8, 0x0493);
+        EXPECT_TRUE(made.SealMatches(2, 0));
+        EXPECT_TRUE(made.SealMatches(2, 1));
+        ShownSlot shown = ShownByGame(made.bytes, 2);
+        ASSERT_TRUE(shown.game);
+        EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), shown.image.begin()));
+        EXPECT_TRUE(std::all_of(shown.image.begin() + 1171, shown.image.end(), [](std::uint8_t b) { return b == 0; }))
+            << "the padding of a new block is zero";
+        for (int slot : {1, 3}) {
+            EXPECT_FALSE(ShownByGame(made.bytes, slot).game);
+            EXPECT_EQ(std::memcmp(made.bytes.data() + BatteryFixture::BlockStart(slot, 0), "HAL Laboratory, inc.", 20), 0);
+        }
+
+        // Into an existing one: an empty slot at once, a game's only with --replace.
+        const std::string srm = dir.Write("game.srm", existing.bytes).string();
+        run = Call({"copy", from, srm, "--to-slot", "1"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("slot 1 of " + srm + " holds"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--replace"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(srm), existing.bytes);
+        run = Call({"copy", from, srm, "--to-slot", "1", "--replace"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        BatteryFixture after;
+        after.bytes = ReadAll(srm);
+        shown = ShownByGame(after.bytes, 1);
+        ASSERT_TRUE(shown.game);
+        EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), shown.image.begin()));
+        for (int copy = 0; copy < 2; ++copy) {
+            EXPECT_TRUE(after.SealMatches(1, copy));
+            const long padding = BatteryFixture::BlockStart(1, copy) + 32 + 1171;
+            EXPECT_TRUE(std::equal(after.bytes.begin() + padding, after.bytes.begin() + padding + 77,
+                                   existing.bytes.begin() + padding))
+                << "the padding kept, copy " << copy;
+        }
+        EXPECT_TRUE(std::equal(after.bytes.begin() + 0xA00, after.bytes.end(), existing.bytes.begin() + 0xA00))
+            << "slots 2 and 3 as they were";
+        EXPECT_NE(run.out.find("backup: "), std::string::npos) << "the battery save backed up first";
+    }
+}
+
+TEST_F(Formats, SlotsAreCopiedSwappedAndClearedAsTheFileMenuDoes)
+{
+    const BatteryFixture fixture;
+    const ByteVector& was = fixture.bytes;
+    const std::string srm = dir.Write("game.srm", was).string();
+    auto slotBytes = [](const ByteVector& save, int slot) {
+        return ByteVector(save.begin() + (slot - 1) * 0xA00, save.begin() + slot * 0xA00);
+    };
+    CliRun run = Call({"swap", srm, "--slot", "1", "--with", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Slot 1: empty\nSlot 2: Ana"), std::string::npos) << run.out;
+    ByteVector now = ReadAll(srm);
+    EXPECT_EQ(slotBytes(now, 1), slotBytes(was, 3));
+    EXPECT_EQ(slotBytes(now, 3), slotBytes(was, 1));
+    EXPECT_EQ(slotBytes(now, 2), slotBytes(was, 2));
+
+    run = Call({"copy", srm, "--from-slot", "3", srm, "--to-slot", "2"});
+    EXPECT_EQ(run.exitCode, 1) << "slot 2 holds a game";
+    run = Call({"copy", srm, "--from-slot", "3", srm, "--to-slot", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    now = ReadAll(srm);
+    EXPECT_EQ(slotBytes(now, 1), slotBytes(was, 1)) << "raw, both copies";
+    run = Call({"copy", srm, "--from-slot", "1", srm, "--to-slot", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+
+    run = Call({"clear", srm, "--slot", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Slot 3: empty"), std::string::npos) << run.out;
+    now = ReadAll(srm);
+    for (int copy = 0; copy < 2; ++copy) {
+        const auto block = now.begin() + BatteryFixture::BlockStart(3, copy);
+        EXPECT_TRUE(std::equal(block, block + 20, "HAL Laboratory, inc."));
+        EXPECT_TRUE(std::all_of(block + 20, block + 0x500, [](std::uint8_t b) { return b == 0; }));
+    }
+    EXPECT_FALSE(ShownByGame(now, 3).game);
+
+    // Not a battery save: nothing written.
+    const std::string state = dir.Write("state.zst", StateFixture().bytes).string();
+    run = Call({"clear", state, "--slot", "1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("not a battery save"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(state), StateFixture().bytes);
 }
