@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BatteryFixture.h"
 #include "CliHarness.h"
 #include "RetroArchFixture.h"
 
@@ -94,4 +95,25 @@ TEST_F(LiveGame, EachWayOfFailingIsToldTruly)
     run = Call({"show", "state.zst", "--retroarch"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("give FILE or --retroarch, not both"), std::string::npos) << run.err;
+}
+
+TEST_F(LiveGame, TheRunningGameGoesIntoABatterySlotAsTheGameSavesIt)
+{
+    RunningRetroArch retroarch(dir.path());
+    ASSERT_TRUE(retroarch.Ready()) << retroarch.Problem();
+    retroarch.SeedParty();
+    std::vector<std::uint8_t> wanted = retroarch.Read(0x7E97F5, 1171);
+    const std::vector<std::uint8_t> timer = retroarch.Read(0x7E00A5, 4);
+    ASSERT_EQ(wanted.size(), 1171u);
+    ASSERT_EQ(timer.size(), 4u);
+    std::copy(timer.begin(), timer.end(), wanted.begin() + 468);
+
+    const std::string srm = (dir.path() / "game.srm").string();
+    const CliRun run = Call({"copy", "--retroarch=" + retroarch.Address(), srm, "--to-slot", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Slot 3: Ness, level"), std::string::npos) << run.out;
+    const ShownSlot shown = ShownByGame(ReadAll(srm), 3);
+    ASSERT_TRUE(shown.game);
+    EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), shown.image.begin()))
+        << "the game state, the frame counter for its play time, the characters and the flags";
 }
