@@ -25,6 +25,7 @@ const char kMainHelp[] =
     "       pomander-cli copy FROM [--from-slot N] TO --to-slot M [--replace]\n"
     "       pomander-cli swap SAVE --slot N --with M\n"
     "       pomander-cli clear SAVE --slot N\n"
+    "       pomander-cli doctor SAVE [--repair] [--json]\n"
     "       pomander-cli backups [FILE]\n"
     "       pomander-cli restore BACKUP FILE\n"
     "\n"
@@ -34,6 +35,7 @@ const char kMainHelp[] =
     "  copy          Put a game from a state, a battery slot or the running game into a battery slot\n"
     "  swap          Exchange two slots of a battery save\n"
     "  clear         Erase a slot of a battery save, as the game's Delete does\n"
+    "  doctor        Say what the game will do with a battery save at its next power-on; repair it\n"
     "  backups       List the backups made before each write, newest first\n"
     "  restore       Put a backup back in place of a file (backing the file up first)\n"
     "\n"
@@ -108,6 +110,21 @@ const char kClearHelp[] =
     "\n"
     "Usage: pomander-cli clear SAVE --slot N [--no-backup]\n";
 
+const char kDoctorHelp[] =
+    "Say what the game will do with a battery save at its next power-on: for the version word and each\n"
+    "slot, what it finds, what it does (wipe all 8 KiB, erase a copy, restore one copy from the other,\n"
+    "erase a slot) and what can be put right without losing the game.\n"
+    "\n"
+    "Usage: pomander-cli doctor SAVE [--repair] [--json] [--no-backup]\n"
+    "\n"
+    "  --repair      Make the sure repairs, and say each: the version word when every signed block\n"
+    "                passes its checksums; a sound copy over a damaged or unsigned one; the signature\n"
+    "                of a copy whose checksums pass. What is not sure is said, not done.\n"
+    "  --json        Print JSON instead of text\n"
+    "  --no-backup   Repair without first copying SAVE to the backup folder\n"
+    "\n"
+    "Exit status: 0 when the game would lose nothing, 3 when it would (after --repair: still would).\n";
+
 // copy, swap and clear.
 ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments);
 
@@ -167,10 +184,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         return Exit(0, std::string("pomander-cli ") + kProductVersion + "\n");
     if (first == "backups" || first == "restore")
         return ParseBackupCommand(arguments);
-    if (first == "copy" || first == "swap" || first == "clear")
+    if (first == "copy" || first == "swap" || first == "clear" || first == "doctor")
         return ParseSlotCommand(arguments);
     if (first != "show" && first != "set")
-        return Exit(kExitUsage, {}, "unknown subcommand \"" + first + "\": use show, set, copy, swap, clear, backups or restore");
+        return Exit(kExitUsage, {}, "unknown subcommand \"" + first + "\": use show, set, copy, swap, clear, doctor, backups or restore");
 
     const bool show = first == "show";
     ParsedArguments parsed;
@@ -294,9 +311,10 @@ ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
 {
     const std::string& name = arguments[0];
     ParsedArguments parsed;
-    parsed.outcome = name == "copy"   ? ParsedArguments::Outcome::Copy
-                     : name == "swap" ? ParsedArguments::Outcome::Swap
-                                      : ParsedArguments::Outcome::Clear;
+    parsed.outcome = name == "copy"     ? ParsedArguments::Outcome::Copy
+                     : name == "swap"   ? ParsedArguments::Outcome::Swap
+                     : name == "doctor" ? ParsedArguments::Outcome::Doctor
+                                        : ParsedArguments::Outcome::Clear;
     CommandLine& command = parsed.command;
     std::vector<std::string> positionals;
     bool optionsEnded = false;
@@ -311,7 +329,10 @@ ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
             continue;
         }
         if (argument == "-h" || argument == "--help")
-            return Exit(0, name == "copy" ? kCopyHelp : name == "swap" ? kSwapHelp : kClearHelp);
+            return Exit(0, name == "copy"     ? kCopyHelp
+                           : name == "swap"   ? kSwapHelp
+                           : name == "doctor" ? kDoctorHelp
+                                              : kClearHelp);
         std::string value;
         bool hasValue = false;
         if (const auto equals = argument.find('='); equals != std::string::npos) {
@@ -321,6 +342,10 @@ ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
         }
         if (argument == "--no-backup" && !hasValue) {
             command.noBackup = true;
+            continue;
+        }
+        if (name == "doctor" && !hasValue && (argument == "--repair" || argument == "--json")) {
+            (argument == "--repair" ? command.repair : command.json) = true;
             continue;
         }
         if (argument == "--replace" && name == "copy" && !hasValue) {
@@ -365,6 +390,8 @@ ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
         command.target = positionals.back();
         if (command.toSlot < 0)
             return Exit(kExitUsage, {}, "copy needs --to-slot 1 to 3");
+    } else if (name == "doctor") {
+        command.path = positionals[0];
     } else {
         command.path = positionals[0];
         if (command.slot < 0)

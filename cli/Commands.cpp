@@ -14,6 +14,7 @@
 #include "OpenSave.h"
 #include "PartyEdits.h"
 #include "formats/BatterySave.h"
+#include "formats/SaveDoctor.h"
 #include "game/Equipment.h"
 #include "game/PartyData.h"
 #include "io/Backups.h"
@@ -389,10 +390,10 @@ std::string SlotGame(int slot, const BatterySave& save)
 }
 
 // Opens a battery save to change its slots; nothing, with the exit code said, when it is none.
-std::unique_ptr<OpenSave> OpenBatterySave(const std::string& path, bool noBackup, int& code)
+std::unique_ptr<OpenSave> OpenBatterySave(const std::string& path, bool noBackup, int& code, bool anyVersion = false)
 {
     OpenFailure failure;
-    auto save = OpenSave::OpenFile(path, true, failure);
+    auto save = OpenSave::OpenFile(path, true, failure, anyVersion);
     code = kExitFile;
     if (!save) {
         Fail(kExitFile, failure.refused ? "refusing " + path + ": " + failure.why : "cannot open " + path + ": " + failure.why);
@@ -579,4 +580,58 @@ int Copy(const CommandLine& command)
         why);
     return FinishSlots(*save, to, written, why,
                        "the game from " + ShownText(fromWhat) + " put in slot " + std::to_string(slot));
+}
+
+int Doctor(const CommandLine& command)
+{
+    int code = 0;
+    auto save = OpenBatterySave(command.path, command.noBackup, code, /*anyVersion=*/true);
+    if (!save)
+        return code;
+    std::uint8_t bytes[kBatterySaveSize];
+    if (const IoResult read = save->ReadBatterySaveBytes(bytes); !read)
+        return Fail(kExitFile, "cannot read " + command.path + ": " + read.Describe());
+    DoctorReport report = ExamineBatterySave(bytes);
+    std::vector<std::string> repaired;
+    if (command.repair && report.repairable) {
+        std::string why;
+        const IoResult written = save->ChangeSlots(
+            [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
+                plan = ExamineBatterySave(now).repaired;  // from the save as it is under the lock
+                return true;
+            },
+            why);
+        if (!written)
+            return FinishSlots(*save, command.path, written, why, {});
+        for (const DoctorFinding& f : report.findings) {
+            if (!f.repair.empty())
+                repaired.push_back((f.slot ? "slot " + std::to_string(f.slot) : std::string("version word")) + ": " +
+                                   f.repair);
+        }
+        if (const IoResult read = save->ReadBatterySaveBytes(bytes); !read)
+            return Fail(kExitFile, "cannot read " + command.path + " again: " + read.Describe());
+        report = ExamineBatterySave(bytes);
+    }
+    const int exit = report.loses ? kExitWouldLose : 0;
+    if (command.json)
+        return Finish(exit, DoctorJson(report, repaired));
+    std::string text;
+    for (const DoctorFinding& f : report.findings) {
+        text += (f.slot ? "slot " + std::to_string(f.slot) : std::string("save")) + ": " + f.found + ": the game " +
+                f.gameDoes;
+        if (f.slot && (f.found == "both copies sound"))
+            text += " (" + SlotGame(f.slot, save->Slots()) + ")";
+        if (!f.repair.empty())
+            text += (command.repair ? "; still to repair: " : "; repair: ") + f.repair;
+        else if (f.loses)
+            text += "; nothing sure can put it right";
+        text += "\n";
+    }
+    for (const std::string& r : repaired)
+        text += "repaired " + r + "\n";
+    if (!save->LastBackup().empty())
+        text += "backup: " + ShownText(save->LastBackup()) + "\n";
+    text += report.loses ? "the game would lose a game at its next power-on\n"
+                         : "the game would lose nothing at its next power-on\n";
+    return Finish(exit, text);
 }

@@ -26,6 +26,7 @@ struct CommandLine {
     int toSlot = -1;      // copy: --to-slot
     int with = -1;        // swap: --with
     bool replace = false; // copy: --replace
+    bool repair = false;  // doctor: --repair
 };
 
 int Show(const CommandLine& command);
@@ -36,6 +37,11 @@ int Copy(const CommandLine& command);
 // Two slots of a battery save exchanged, or one erased, as the file menu does.
 int Swap(const CommandLine& command);
 int Clear(const CommandLine& command);
+// What the game will do with a battery save at its next power-on; with
+// --repair, the sure repairs made. Exit 0 when the game would lose nothing,
+// kExitWouldLose when it would.
+inline constexpr int kExitWouldLose = 3;
+int Doctor(const CommandLine& command);
 // The backups of a file (its name), or all, newest first.
 int ListBackupsOf(const CommandLine& command);
 // A backup put back in place of a file, through the safe whole-file replace

@@ -1,5 +1,7 @@
 #include "JsonOutput.h"
 
+#include "formats/SaveDoctor.h"
+
 #include <nlohmann/json.hpp>
 
 #include "game/Equipment.h"
@@ -95,4 +97,23 @@ std::string SlotsJson(const BatterySave& save, const std::string& format)
         j["slots"].push_back(row);
     }
     return j.dump(2) + "\n";
+}
+
+std::string DoctorJson(const DoctorReport& report, const std::vector<std::string>& repaired)
+{
+    nlohmann::ordered_json out;
+    out["loses"] = report.loses;
+    nlohmann::ordered_json findings = nlohmann::ordered_json::array();
+    for (const DoctorFinding& f : report.findings) {
+        nlohmann::ordered_json row;
+        row["slot"] = f.slot;
+        row["found"] = f.found;
+        row["game_does"] = f.gameDoes;
+        row["loses"] = f.loses;
+        row["repair"] = f.repair;
+        findings.push_back(row);
+    }
+    out["findings"] = findings;
+    out["repaired"] = repaired;
+    return out.dump(2) + "\n";
 }

@@ -17,3 +17,8 @@ using JsonAbout = std::vector<std::pair<const char*, std::string>>;
 std::string PartyJson(const PartyData& party, int first, int last, int slot, const JsonAbout& about = {});
 // The three slots of a battery save.
 std::string SlotsJson(const BatterySave& save, const std::string& format = {});
+
+// What the save doctor found: every finding, whether the game would lose
+// anything, and the repairs made (with --repair).
+struct DoctorReport;
+std::string DoctorJson(const DoctorReport& report, const std::vector<std::string>& repaired);

@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     case ParsedArguments::Outcome::Copy: return Copy(parsed.command);
     case ParsedArguments::Outcome::Swap: return Swap(parsed.command);
     case ParsedArguments::Outcome::Clear: return Clear(parsed.command);
+    case ParsedArguments::Outcome::Doctor: return Doctor(parsed.command);
     case ParsedArguments::Outcome::Backups: return ListBackupsOf(parsed.command);
     case ParsedArguments::Outcome::Restore: return Restore(parsed.command);
     case ParsedArguments::Outcome::Exit: break;

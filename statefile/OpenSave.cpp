@@ -9,7 +9,8 @@
 #include "io/Platform.h"
 #include "io/StreamIo.h"
 
-std::unique_ptr<OpenSave> OpenSave::OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure)
+std::unique_ptr<OpenSave> OpenSave::OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure,
+                                             bool anyVersion)
 {
     failure = OpenFailure{};
     errno = 0;
@@ -18,23 +19,24 @@ std::unique_ptr<OpenSave> OpenSave::OpenFile(const std::string& path, bool forUp
         failure.why = errno != 0 ? std::strerror(errno) : "";
         return nullptr;
     }
-    return Adopt(stream, path, failure);
+    return Adopt(stream, path, failure, anyVersion);
 }
 
-std::unique_ptr<OpenSave> OpenSave::Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure)
+std::unique_ptr<OpenSave> OpenSave::Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure,
+                                          bool anyVersion)
 {
     failure = OpenFailure{};
     std::unique_ptr<OpenSave> save(new OpenSave);
     save->path_ = path;
     save->file_ = stream;
-    if (!save->JudgeOpened(failure))
+    if (!save->JudgeOpened(failure, anyVersion))
         return nullptr;
     return save;
 }
 
-bool OpenSave::JudgeOpened(OpenFailure& failure)
+bool OpenSave::JudgeOpened(OpenFailure& failure, bool anyVersion)
 {
-    judged_ = JudgeSaveFile(file_);
+    judged_ = JudgeSaveFile(file_, anyVersion);
     failure.kind = judged_.KindName();
     if (judged_.refused) {
         failure.refused = true;

@@ -32,9 +32,12 @@ class OpenSave {
 public:
     // Opens the file at `path` (UTF-8) for reading or for update and judges
     // it. Nothing, with `failure`, when it cannot be opened or is refused.
-    static std::unique_ptr<OpenSave> OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure);
+    // With `anyVersion`, a battery save of another version word opens too.
+    static std::unique_ptr<OpenSave> OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure,
+                                              bool anyVersion = false);
     // The same for a stream the caller opened itself; it is closed with the save.
-    static std::unique_ptr<OpenSave> Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure);
+    static std::unique_ptr<OpenSave> Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure,
+                                           bool anyVersion = false);
     // The game running in RetroArch, connected and read.
     static std::unique_ptr<OpenSave> Connect(const RetroArchAddress& address, std::string& error);
 
@@ -96,7 +99,7 @@ public:
 
 private:
     OpenSave() = default;
-    bool JudgeOpened(OpenFailure& failure);
+    bool JudgeOpened(OpenFailure& failure, bool anyVersion);
     IoResult MakeBackup();
 
     std::string path_;

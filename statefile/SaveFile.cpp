@@ -68,7 +68,7 @@ bool ReadsAsGame(SaveStream stream, long imageBase, std::uint8_t (&mark)[4])
 
 }  // namespace
 
-SaveFileJudgement JudgeSaveFile(std::FILE* stream)
+SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
 {
     SaveFileJudgement judged;
     auto refuse = [&judged](std::string why) {
@@ -103,7 +103,7 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
         judged.format = "battery save";
         if (const IoResult read = ReadBatterySave(stream, judged.save); !read)
             return refuse("It could not be read: " + read.Describe() + ".");
-        if (const std::string problem = judged.save.VersionProblem(); !problem.empty())
+        if (const std::string problem = judged.save.VersionProblem(); !problem.empty() && !anyVersion)
             return refuse(problem);
         return judged;
     }
@@ -124,7 +124,7 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream)
             if (c.battery) {
                 if (const IoResult read = ReadBatterySave(memory, judged.save); !read)
                     return refuse("It could not be read: " + read.Describe() + ".");
-                if (const std::string problem = judged.save.VersionProblem(); !problem.empty())
+                if (const std::string problem = judged.save.VersionProblem(); !problem.empty() && !anyVersion)
                     return refuse(problem);
             } else {
                 judged.gameInProgress = ReadsAsGame(memory, c.imageBase, judged.favouriteThing);

@@ -60,7 +60,9 @@ struct SaveFileJudgement {
 // Judges an open stream: a regular file long enough to hold a party, and
 // then a ZSNES state (by its signature), a battery save (8,192 bytes, the US
 // game's version) or a file of no known kind, which may be shown but not written.
-[[nodiscard]] SaveFileJudgement JudgeSaveFile(std::FILE* stream);
+// With `anyVersion`, a battery save of another version word is taken too
+// (for a look at what the game would make of it), not refused.
+[[nodiscard]] SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion = false);
 
 // Writes an edit: takes the file's lock (IoStep::Busy when another program
 // holds it), checks the file against `guard` (IoStep::Changed when another

@@ -577,3 +577,62 @@ TEST_F(Cli, EveryWriteIsBackedUpFirstAndABackupCanBePutBack)
     EXPECT_EQ(ReadAll(state)[42470], 90);
     EXPECT_EQ(run.out.find("backup:"), std::string::npos) << run.out;
 }
+
+TEST_F(Cli, TheDoctorSaysWhatTheGameWillDoAndMakesOnlyTheSureRepairs)
+{
+    const struct {
+        const char* what;
+        std::function<void(BatteryFixture&)> damage;
+        int exitBefore;
+        const char* said;    // in the report before
+        int exitAfter;       // after --repair
+        bool written;        // whether --repair writes
+    } rows[] = {
+        {"sound", [](BatteryFixture&) {}, 0, "slot 1: both copies sound: the game shows the game (Ness", 0, false},
+        {"copy 2 damaged", [](BatteryFixture& f) { f.SetCopy(1, 1, CopyState::Damaged); }, 0,
+         "slot 1: copy 2 fails its checksums: the game restores it from copy 1, and loses nothing; repair: copy 1 over copy 2",
+         0, true},
+        {"copy 1 unsigned", [](BatteryFixture& f) { f.SetCopy(2, 0, CopyState::Unsigned); }, 3,
+         "slot 2: copy 1's signature is damaged, its checksums pass: the game erases copy 1 and shows the slot empty: "
+         "copy 2's game is never shown; repair: rewrite the signature of copy 1", 0, true},
+        {"a wrong version word", [](BatteryFixture& f) { f.SetVersion(0x1234); }, 3,
+         "save: version word 0x1234: the game wipes all 8 KiB; repair: write the US game's version word 0x0493", 0, true},
+        {"both copies damaged",
+         [](BatteryFixture& f) {
+             f.SetCopy(1, 0, CopyState::Damaged);
+             f.SetCopy(1, 1, CopyState::Damaged);
+         },
+         3, "slot 1: both copies fail their checksums: the game erases the slot and says it was corrupted; nothing sure",
+         3, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        BatteryFixture fixture;
+        row.damage(fixture);
+        const std::string srm = dir.Write("game.srm", fixture.bytes).string();
+        CliRun run = Call({"doctor", srm});
+        EXPECT_EQ(run.exitCode, row.exitBefore) << run.out << run.err;
+        EXPECT_NE(run.out.find(row.said), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(srm), fixture.bytes) << "nothing written without --repair";
+        const auto json = nlohmann::json::parse(Call({"doctor", srm, "--json"}).out);
+        EXPECT_EQ(json["loses"], row.exitBefore == 3);
+        EXPECT_EQ(json["findings"].size(), 4u);
+
+        run = Call({"doctor", srm, "--repair"});
+        EXPECT_EQ(run.exitCode, row.exitAfter) << run.out << run.err;
+        const auto after = ReadAll(srm);
+        EXPECT_EQ(after != fixture.bytes, row.written);
+        if (row.written) {
+            EXPECT_NE(run.out.find("repaired "), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("backup: "), std::string::npos) << run.out;
+            for (int slot : {1, 2})
+                EXPECT_TRUE(ShownByGame(after, slot).game) << "the game shows slot " << slot << " after the repair";
+            BatteryFixture repaired;
+            repaired.bytes = after;
+            for (int slot : {1, 2}) {
+                EXPECT_TRUE(repaired.SealMatches(slot, 0));
+                EXPECT_TRUE(repaired.SealMatches(slot, 1));
+            }
+        }
+    }
+}
