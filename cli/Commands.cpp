@@ -510,76 +510,47 @@ int Copy(const CommandLine& command)
     const auto source = OpenForCommand(from, false, code);
     if (!source)
         return code;
+    const std::string fromWhat = source->IsLive() ? source->Path() : command.path;
+    if (source->IsBatterySave() && command.fromSlot < 0)
+        return Fail(kExitUsage, command.path + " is a battery save: give --from-slot 1 to 3");
+    if (!source->IsBatterySave() && command.fromSlot > 0)
+        return Fail(kExitUsage, fromWhat + " is a state, which has no slots: leave out --from-slot");
     SavedGame game{};
-    std::string fromWhat;
-    if (source->IsBatterySave()) {
-        if (command.fromSlot < 0)
-            return Fail(kExitUsage, command.path + " is a battery save: give --from-slot 1 to 3");
-        if (!source->Choose(command.fromSlot))
-            return Fail(kExitFile, "slot " + std::to_string(command.fromSlot) + " of " + command.path +
-                                       " holds no game the game would show");
-        std::uint8_t bytes[kBatterySaveSize];
-        if (const IoResult read = source->ReadBatterySaveBytes(bytes); !read)
-            return Fail(kExitFile, "cannot read " + command.path + ": " + read.Describe());
-        game = ShownGame(bytes, command.fromSlot);
-        fromWhat = "slot " + std::to_string(command.fromSlot) + " of " + command.path;
-    } else {
-        if (command.fromSlot > 0)
-            return Fail(kExitUsage, (source->IsLive() ? source->Path() : command.path) +
-                                        " is a state, which has no slots: leave out --from-slot");
-        if (const std::string why = source->WhyNotWritable(); !why.empty())
-            return Fail(kExitFile, "refusing " + command.path + ": " + why + " Nothing was written.");
-        (void)source->Choose(0);
-        // The image as the game's save takes it: the game state, the live
-        // frame counter for its play time, the characters and the flags.
-        std::uint8_t timer[4];
-        if (IoResult read = source->ReadWorkRam(kImageInWorkRam, game.data(), game.size());
-            !read || !(read = source->ReadWorkRam(kTimerInWorkRam, timer, sizeof timer)))
-            return Fail(kExitFile, "cannot read the game from " + (source->IsLive() ? source->Path() : command.path) +
-                                       ": " + read.Describe());
-        std::copy(std::begin(timer), std::end(timer), game.begin() + kPlayTimeImageOffset);
-        const int walking = game[kWalkingStyleImageOffset];
-        if (walking != 0 && walking != 10)
-            std::cerr << "pomander-cli: warning: the game was taken where it could not have saved: its walking style "
-                      << walking << " is not 0 or 10 (on foot), as on a ladder, a rope, stairs, an escalator or a "
-                                    "bicycle, and the party may appear so after loading. Save the state on the "
-                                    "overworld, out of battle and out of a cut-scene.\n";
-        fromWhat = source->IsLive() ? source->Path() : command.path;
-    }
+    std::string why, warning;
+    if (const IoResult taken = source->TakeGame(command.fromSlot, game, why, warning); !taken)
+        return Fail(kExitFile, taken.failed == IoStep::SlotChanged ? "refusing " + fromWhat + ": " + why + " Nothing was written."
+                                                                   : "cannot read the game from " + fromWhat + ": " + taken.Describe());
+    if (!warning.empty())
+        std::cerr << "pomander-cli: warning: " << warning << "\n";
 
-    // Into TO: an existing battery save, or a new one.
-    if (!FileExists(to)) {
-        std::uint8_t fresh[kBatterySaveSize];
-        NewBatterySave(fresh);
-        const SlotPlan plan = PlanSave(fresh, slot, game);
-        std::string unused;
-        if (const IoResult made = ReplaceFileWith(to, std::vector<std::uint8_t>(std::begin(plan.save), std::end(plan.save)),
-                                                  false, unused);
-            !made)
-            return Fail(kExitFile, "making " + to + " failed: " + made.Describe());
-        std::uint8_t written[kBatterySaveSize];
-        std::copy(std::begin(plan.save), std::end(plan.save), written);
-        return Finish(0, "the game from " + ShownText(fromWhat) + " put in slot " + std::to_string(slot) + " of a new " +
-                             ShownText(to) + "\n" + SlotLines(JudgeBatterySave(written)));
+    const bool fresh = !FileExists(to);
+    BatterySave after;
+    std::string backup;
+    const IoResult written = PutGameInBatterySave(to, slot, game, command.replace, !command.noBackup, why, after, backup);
+    if (!written) {
+        if (written.failed == IoStep::SlotChanged && written.error == EEXIST)
+            return Fail(kExitUsage, to + ": " + ShownName(why) + ": give --replace to put the game over it; nothing was written");
+        if (written.failed == IoStep::SlotChanged)
+            return Fail(kExitFile, "refusing " + to + ": " + why + " Nothing was written.");
+        if (written.failed == IoStep::Busy)
+            return Fail(kExitFile, to + " is being written by another program; try again. Nothing was written.");
+        if (written.failed == IoStep::Changed)
+            return Fail(kExitFile, to + " was changed by another program since it was opened. Nothing was written.");
+        if (written.failed == IoStep::Backup)
+            return Fail(kExitFile, "writing to " + to + " failed: " + written.Describe() +
+                                       ". Nothing was written; give --no-backup to write without a backup.");
+        return Fail(kExitFile, "writing to " + to + " failed: " + written.Describe() + ". " +
+                                   (written.landed.empty() ? "Nothing was written." : written.landed));
     }
-    auto save = OpenBatterySave(to, command.noBackup, code);
-    if (!save)
-        return code;
-    std::string why;
-    const IoResult written = save->ChangeSlots(
-        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& refusal) {
-            const BatterySave judged = JudgeBatterySave(now);
-            if (judged.saveSlots[slot - 1].state != SlotState::Empty && !command.replace) {
-                refusal = "slot " + std::to_string(slot) + " of " + to + " holds " + SlotGame(slot, judged) +
-                          ": give --replace to put the game over it";
-                return false;
-            }
-            plan = PlanSave(now, slot, game);
-            return true;
-        },
-        why);
-    return FinishSlots(*save, to, written, why,
-                       "the game from " + ShownText(fromWhat) + " put in slot " + std::to_string(slot));
+    std::string text = "the game from " + ShownText(fromWhat) + " put in slot " + std::to_string(slot) +
+                       (fresh ? " of a new " + ShownText(to) : std::string()) + "\n" + SlotLines(after);
+    if (!backup.empty())
+        text += "backup: " + ShownText(backup) + "\n";
+    if (!written.durable) {
+        std::cout << text;
+        return Fail(kExitFile, "written; " + written.note);
+    }
+    return Finish(0, text);
 }
 
 int Doctor(const CommandLine& command)

@@ -171,6 +171,87 @@ IoResult OpenSave::ReadWorkRam(long offset, std::uint8_t* bytes, std::size_t cou
     return judged_.PartyStream(file_).Read(workRam + offset, bytes, count);
 }
 
+IoResult OpenSave::TakeGame(int slot, SavedGame& game, std::string& why, std::string& warning)
+{
+    warning.clear();
+    if (IsBatterySave()) {
+        std::uint8_t bytes[kBatterySaveSize];
+        if (slot < 1 || slot > kSaveSlotCount || judged_.save.saveSlots[slot - 1].state != SlotState::Game ||
+            !judged_.save.saveSlots[slot - 1].shown) {
+            why = "slot " + std::to_string(slot) + " holds no game the game would show";
+            return {IoStep::SlotChanged, 0};
+        }
+        if (const IoResult read = ReadBatterySaveBytes(bytes); !read)
+            return read;
+        game = ShownGame(bytes, slot);
+        return {};
+    }
+    if (const std::string notGame = WhyNotWritable(); !notGame.empty()) {
+        why = notGame;
+        return {IoStep::SlotChanged, 0};
+    }
+    std::uint8_t timer[4];
+    if (IoResult read = ReadWorkRam(kImageInWorkRam, game.data(), game.size());
+        !read || !(read = ReadWorkRam(kTimerInWorkRam, timer, sizeof timer)))
+        return read;
+    std::copy(std::begin(timer), std::end(timer), game.begin() + kPlayTimeImageOffset);
+    const int walking = game[kWalkingStyleImageOffset];
+    if (walking != 0 && walking != 10)
+        warning = "The game was taken where it could not have saved: its walking style " + std::to_string(walking) +
+                  " is not 0 or 10 (on foot), as on a ladder, a rope, stairs, an escalator or a bicycle, and the "
+                  "party may appear so after loading. Save the state on the overworld, out of battle and out of a "
+                  "cut-scene.";
+    return {};
+}
+
+IoResult PutGameInBatterySave(const std::string& path, int slot, const SavedGame& game, bool replace, bool backups,
+                              std::string& why, BatterySave& after, std::string& backup)
+{
+    backup.clear();
+    if (!FileExists(path)) {
+        std::uint8_t fresh[kBatterySaveSize];
+        NewBatterySave(fresh);
+        const SlotPlan plan = PlanSave(fresh, slot, game);
+        std::string none;
+        const IoResult made =
+            ReplaceFileWith(path, std::vector<std::uint8_t>(std::begin(plan.save), std::end(plan.save)), false, none);
+        if (made)
+            after = JudgeBatterySave(plan.save);
+        return made;
+    }
+    OpenFailure failure;
+    auto save = OpenSave::OpenFile(path, true, failure);
+    if (!save) {
+        why = failure.why;
+        return {failure.refused ? IoStep::SlotChanged : IoStep::Read, 0};
+    }
+    if (!save->IsBatterySave()) {
+        why = "it is " + (save->Judged().writable ? "a " + save->Judged().format : std::string("of no kind Pomander knows")) +
+              ", not a battery save";
+        return {IoStep::SlotChanged, 0};
+    }
+    save->SetBackups(backups);
+    bool holds = false;
+    IoResult written = save->ChangeSlots(
+        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& refusal) {
+            const BatterySave judged = JudgeBatterySave(now);
+            if (judged.saveSlots[slot - 1].state != SlotState::Empty && !replace) {
+                holds = true;
+                const std::string line = DescribeSlot(slot, judged.saveSlots[slot - 1]);
+                refusal = "slot " + std::to_string(slot) + " holds " + line.substr(line.find(": ") + 2);
+                return false;
+            }
+            plan = PlanSave(now, slot, game);
+            return true;
+        },
+        why);
+    if (holds)
+        written.error = EEXIST;  // the slot holds a game
+    after = save->Slots();
+    backup = save->LastBackup();
+    return written;
+}
+
 IoResult OpenSave::CheckOnDisk() const
 {
     if (link_ || !file_)

@@ -82,6 +82,13 @@ public:
     // The bytes of a state's work RAM at `offset` (a state only).
     [[nodiscard]] IoResult ReadWorkRam(long offset, std::uint8_t* bytes, std::size_t count);
 
+    // The game as a battery slot would hold it: from a state or the running
+    // game, its image as the game's save takes it (the live frame counter for
+    // its play time); from a battery save, slot `slot` as the game shows it.
+    // `warning` says when the state's moment is one the game could not have
+    // saved at. IoStep::SlotChanged with `why` when there is no game to take.
+    [[nodiscard]] IoResult TakeGame(int slot, SavedGame& game, std::string& why, std::string& warning);
+
     // Whether the file at the path is still the one read, with the bytes read
     // (this program's own writes kept in step): what a watcher asks.
     [[nodiscard]] IoResult CheckOnDisk() const;
@@ -114,3 +121,11 @@ private:
     std::vector<std::uint8_t> gameBytes_;
     std::string lastBackup_;
 };
+
+// Puts `game` into slot `slot` of the battery save at `path` as the game's
+// save writes one, making a new battery save where there is no file; a slot
+// holding a game is replaced only with `replace` (IoStep::SlotChanged with
+// EEXIST, and `why`, otherwise). `after` is the save's slots as the game will list them;
+// `backup`, the backup made of the file first (where `backups`).
+[[nodiscard]] IoResult PutGameInBatterySave(const std::string& path, int slot, const SavedGame& game, bool replace,
+                                            bool backups, std::string& why, BatterySave& after, std::string& backup);

@@ -309,7 +309,7 @@ TEST_F(Formats, AGameFromEveryStateGoesIntoABatterySlotAsTheGameSavesIt)
         const std::string srm = dir.Write("game.srm", existing.bytes).string();
         run = Call({"copy", from, srm, "--to-slot", "1"});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.err.find("slot 1 of " + srm + " holds"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(srm + ": slot 1 holds Ness, level"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("--replace"), std::string::npos) << run.err;
         EXPECT_EQ(ReadAll(srm), existing.bytes);
         run = Call({"copy", from, srm, "--to-slot", "1", "--replace"});
