@@ -342,25 +342,13 @@ int ListBackupsOf(const CommandLine& command)
 
 int Restore(const CommandLine& command)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(command.backup.c_str(), "rb"), &std::fclose);
-    if (!in)
-        return Fail(kExitFile, "cannot open " + command.backup + ": " + std::strerror(errno));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > kLargestLayer)
-            return Fail(kExitFile, "refusing " + command.backup + ": it is larger than any save");
-    }
-    if (std::ferror(in.get()))
-        return Fail(kExitFile, "cannot read " + command.backup + ": " + std::strerror(errno));
     std::string backup;
-    const IoResult put = ReplaceFileWith(command.path, bytes, !command.noBackup, backup);
+    const IoResult put = RestoreBackup(command.backup, command.path, !command.noBackup, backup);
     if (!put) {
         if (put.failed == IoStep::Busy)
             return Fail(kExitFile, command.path + " is being written by another program; try again. Nothing was written.");
-        return Fail(kExitFile, "restoring " + command.path + " failed: " + put.Describe() + ". " +
-                                   (put.landed.empty() ? "Nothing was written." : put.landed));
+        return Fail(kExitFile, "restoring " + command.path + " from " + command.backup + " failed: " + put.Describe() +
+                                   ". " + (put.landed.empty() ? "Nothing was written." : put.landed));
     }
     std::ostringstream out;
     out << "restored " << ShownText(command.path) << " from " << ShownText(command.backup) << "\n";

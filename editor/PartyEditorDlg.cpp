@@ -25,6 +25,7 @@
 #include "GoodsDlg.h"
 #include "Prompts.h"
 #include "ResourceIds.h"
+#include "formats/SaveDoctor.h"
 #include "formats/SaveFormats.h"
 #include "formats/StateFileCheck.h"
 
@@ -46,6 +47,9 @@ const Route<CPartyEditorDlg> CPartyEditorDlg::s_routes[] = {
     {Event::Command,   ID_FILE_OPEN,       &CPartyEditorDlg::OnFileOpen},
     {Event::Command,   ID_FILE_CONNECT,    &CPartyEditorDlg::OnConnect},
     {Event::Command,   ID_FILE_REFRESH,    &CPartyEditorDlg::OnRefresh},
+    {Event::Command,   ID_FILE_COPY_GAME,  &CPartyEditorDlg::OnCopyGame},
+    {Event::Command,   ID_FILE_SLOTS,      &CPartyEditorDlg::OnSlots},
+    {Event::Command,   ID_FILE_BACKUPS,    &CPartyEditorDlg::OnBackups},
     {Event::Command,   ID_FILE_CLOSE,      &CPartyEditorDlg::OnFileClose},
     {Event::Command,   ID_FILE_EXIT,       &CPartyEditorDlg::OnFileExit},
     {Event::Command,   IDC_APPLY_CHANGES,  &CPartyEditorDlg::OnApplyChanges},
@@ -496,6 +500,247 @@ void CPartyEditorDlg::OnRefresh()
         }
     }
     RefreshParty(false);
+}
+
+void CPartyEditorDlg::OnCopyGame()
+{
+    if (!m_save || m_save->IsBatterySave()) {
+        MessageBox(QStringLiteral("Open a save state, or connect to the game running in RetroArch, to copy its game "
+                                  "into a battery save. A battery save's own slots are moved with File \u203A Slots."),
+                   {}, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CFileDialog chooser(true, QStringLiteral(".srm"), QString(), OFN_HIDEREADONLY | OFN_ENABLESIZING,
+                        QString::fromStdString(BatteryChooserFilter()), this);
+    chooser.DoModal();
+    const QString path = chooser.GetPathName();
+    if (path.isEmpty())
+        return;
+    const std::string target = QFile::encodeName(path).toStdString();
+    const QString shownPath = QDir::toNativeSeparators(path);
+
+    // The slots as the game lists them now; a new file's are empty.
+    BatterySave held;
+    for (SlotSummary& summary : held.saveSlots)
+        summary.state = SlotState::Empty;
+    if (FileExists(target)) {
+        OpenFailure failure;
+        const auto existing = OpenSave::OpenFile(target, false, failure);
+        if (!existing || !existing->IsBatterySave()) {
+            MessageBox(QStringLiteral("%1 cannot take the game: %2")
+                           .arg(shownPath, existing ? QStringLiteral("it is not a battery save.")
+                                                    : QString::fromStdString(failure.why)),
+                       {}, MB_OK | MB_ICONWARNING);
+            return;
+        }
+        held = existing->Slots();
+    }
+    QStringList lines;
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot)
+        lines << QString::fromStdString(NameToUtf8(DescribeSlot(slot, held.saveSlots[slot - 1])));
+    const int index = Prompts::Current().ChooseFromList(
+        this, QStringLiteral("Copy the Game to a Slot"),
+        QStringLiteral("Which slot of %1 takes the game?").arg(shownPath), lines, QList<bool>{true, true, true});
+    if (index < 0)
+        return;
+    const int slot = index + 1;
+    if (held.saveSlots[slot - 1].state != SlotState::Empty &&
+        MessageBox(QStringLiteral("%1 of %2 holds a game. Replace it with this one?").arg(lines[index], shownPath), {},
+                   MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+
+    SavedGame game{};
+    std::string why, warning;
+    if (const IoResult taken = m_save->TakeGame(0, game, why, warning); !taken) {
+        MessageBox(QStringLiteral("The game could not be taken from %1: %2")
+                       .arg(QDir::toNativeSeparators(m_filePath),
+                            QString::fromStdString(why.empty() ? taken.Describe() + "." : why)),
+                   {}, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    BatterySave after;
+    std::string backup;
+    const IoResult put = PutGameInBatterySave(target, slot, game, true, true, why, after, backup);
+    if (!put) {
+        MessageBox(QStringLiteral("Nothing was written to %1: %2.%3")
+                       .arg(shownPath, QString::fromStdString(why.empty() ? put.Describe() : why),
+                            put.landed.empty() ? QString() : QStringLiteral("\n\n") + QString::fromStdString(put.landed)),
+                   {}, MB_OK | MB_ICONERROR);
+        return;
+    }
+    QString text = QStringLiteral("The game is in slot %1 of %2. The game will list it as:\n\n%3")
+                       .arg(slot)
+                       .arg(shownPath, QString::fromStdString(NameToUtf8(DescribeSlot(slot, after.saveSlots[slot - 1]))));
+    if (!warning.empty())
+        text += QStringLiteral("\n\n") + QString::fromStdString(warning);
+    if (!backup.empty())
+        text += QStringLiteral("\n\nIts backup: %1").arg(QDir::toNativeSeparators(QString::fromStdString(backup)));
+    MessageBox(text, {}, MB_OK | (warning.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
+
+void CPartyEditorDlg::OnSlots()
+{
+    if (!m_save || !m_save->IsBatterySave()) {
+        MessageBox(QStringLiteral("Open a battery save to copy, swap, clear or repair its slots."), {},
+                   MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const QString shownPath = QDir::toNativeSeparators(m_filePath);
+    std::uint8_t bytes[kBatterySaveSize];
+    if (const IoResult read = m_save->ReadBatterySaveBytes(bytes); !read)
+        return RefreshParty(false);
+    const BatterySave held = JudgeBatterySave(bytes);
+    const DoctorReport doctor = ExamineBatterySave(bytes);
+    QString listed;
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot)
+        listed += QStringLiteral("\n") + QString::fromStdString(NameToUtf8(DescribeSlot(slot, held.saveSlots[slot - 1])));
+
+    // The repairs first, then what each slot can do.
+    struct Action {
+        QString line;
+        char what;  // 'r'epair, 'c'opy, 's'wap, 'x' clear
+        int slot;
+    };
+    std::vector<Action> actions;
+    for (const DoctorFinding& f : doctor.findings) {
+        if (!f.repair.empty())
+            actions.push_back({QStringLiteral("Repair %1: %2")
+                                   .arg(f.slot ? QStringLiteral("slot %1").arg(f.slot) : QStringLiteral("the save"),
+                                        QString::fromStdString(f.repair)),
+                               'r', f.slot});
+    }
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
+        const bool empty = held.saveSlots[slot - 1].state == SlotState::Empty;
+        if (!empty)
+            actions.push_back({QStringLiteral("Copy slot %1 to...").arg(slot), 'c', slot});
+        actions.push_back({QStringLiteral("Swap slot %1 with...").arg(slot), 's', slot});
+        if (!empty)
+            actions.push_back({QStringLiteral("Clear slot %1").arg(slot), 'x', slot});
+    }
+    QStringList lines;
+    for (const Action& a : actions)
+        lines << a.line;
+    const int chosen = Prompts::Current().ChooseFromList(
+        this, QStringLiteral("Slots"),
+        QStringLiteral("The slots of %1, as the game lists them:%2").arg(shownPath, listed), lines,
+        QList<bool>(lines.size(), true));
+    if (chosen < 0)
+        return;
+    const Action action = actions[static_cast<std::size_t>(chosen)];
+    int other = 0;
+    if (action.what == 'c' || action.what == 's') {
+        QStringList others;
+        std::vector<int> numbers;
+        for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
+            if (slot == action.slot)
+                continue;
+            others << QString::fromStdString(NameToUtf8(DescribeSlot(slot, held.saveSlots[slot - 1])));
+            numbers.push_back(slot);
+        }
+        const int pick = Prompts::Current().ChooseFromList(
+            this, action.what == 'c' ? QStringLiteral("Copy to") : QStringLiteral("Swap with"),
+            action.what == 'c' ? QStringLiteral("Copy slot %1 to which slot?").arg(action.slot)
+                               : QStringLiteral("Swap slot %1 with which slot?").arg(action.slot),
+            others, QList<bool>(others.size(), true));
+        if (pick < 0)
+            return;
+        other = numbers[static_cast<std::size_t>(pick)];
+    }
+    QString question;
+    switch (action.what) {
+    case 'r': question = QStringLiteral("%1?").arg(action.line); break;
+    case 'c':
+        question = QStringLiteral("Copy slot %1 over slot %2 (%3)?")
+                       .arg(action.slot)
+                       .arg(other)
+                       .arg(QString::fromStdString(NameToUtf8(DescribeSlot(other, held.saveSlots[other - 1]))));
+        break;
+    case 's': question = QStringLiteral("Swap slot %1 with slot %2?").arg(action.slot).arg(other); break;
+    default:
+        question = QStringLiteral("Clear slot %1 (%2)? Its game is erased, as the game's Delete erases it.")
+                       .arg(action.slot)
+                       .arg(QString::fromStdString(NameToUtf8(DescribeSlot(action.slot, held.saveSlots[action.slot - 1]))));
+        break;
+    }
+    if (MessageBox(question, {}, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    std::string why;
+    const IoResult written = m_save->ChangeSlots(
+        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
+            switch (action.what) {
+            case 'r': plan = ExamineBatterySave(now).repaired; break;
+            case 'c': plan = PlanCopy(now, action.slot, other); break;
+            case 's': plan = PlanSwap(now, action.slot, other); break;
+            default: plan = PlanClear(now, action.slot); break;
+            }
+            return true;
+        },
+        why);
+    if (!written) {
+        MessageBox(QStringLiteral("The slots of %1 could not be written: %2.%3")
+                       .arg(shownPath, QString::fromStdString(written.Describe()),
+                            written.landed.empty() ? QStringLiteral(" Nothing was written.")
+                                                   : QStringLiteral("\n\n") + QString::fromStdString(written.landed)),
+                   {}, MB_OK | MB_ICONERROR);
+    }
+    ShowSlotsAgain();
+}
+
+void CPartyEditorDlg::ShowSlotsAgain()
+{
+    const int slot = m_save->Slot();
+    if (m_save->Choose(slot)) {
+        RefreshParty(false);
+        return;
+    }
+    // The slot being edited holds no game now: another, or none.
+    QString why;
+    const int next = ChooseSlot(m_save->Slots(), QDir::toNativeSeparators(m_filePath), why);
+    if (next > 0 && m_save->Choose(next))
+        RefreshParty(true);
+    else
+        OnFileClose();
+}
+
+void CPartyEditorDlg::OnBackups()
+{
+    if (!m_save || m_save->IsLive()) {
+        MessageBox(QStringLiteral("Open a file to see its backups."), {}, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const QString shownPath = QDir::toNativeSeparators(m_filePath);
+    const std::vector<Backup> backups = m_save->Backups();
+    if (backups.empty()) {
+        MessageBox(QStringLiteral("%1 has no backups yet: one is made before the first change is written to it.")
+                       .arg(shownPath),
+                   {}, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    QStringList lines;
+    for (const Backup& b : backups)
+        lines << QStringLiteral("%1, %2 bytes").arg(QString::fromStdString(b.time)).arg(b.size);
+    const int chosen = Prompts::Current().ChooseFromList(
+        this, QStringLiteral("Backups"), QStringLiteral("The backups of %1, newest first:").arg(shownPath), lines,
+        QList<bool>(lines.size(), true));
+    if (chosen < 0)
+        return;
+    const Backup& backup = backups[static_cast<std::size_t>(chosen)];
+    if (MessageBox(QStringLiteral("Put the backup of %1 back in place of %2? The file as it is now is backed up first.")
+                       .arg(QString::fromStdString(backup.time), shownPath),
+                   {}, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const QString path = m_filePath;
+    const int slot = m_save->Slot();
+    const std::string target = QFile::encodeName(path).toStdString();
+    CloseStream();  // its lock and its stream let go: the file is replaced whole
+    std::string made;
+    const IoResult restored = RestoreBackup(backup.path, target, true, made);
+    if (!restored)
+        MessageBox(QStringLiteral("%1 could not be restored: %2. Nothing was written.")
+                       .arg(QDir::toNativeSeparators(path), QString::fromStdString(restored.Describe())),
+                   {}, MB_OK | MB_ICONERROR);
+    if (!LoadPath(path, slot))
+        RefreshParty(true);
 }
 
 void CPartyEditorDlg::OnFileClose()

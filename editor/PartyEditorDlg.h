@@ -53,6 +53,9 @@ private:
     void OnFileOpen();
     void OnConnect();
     void OnRefresh();
+    void OnCopyGame();
+    void OnSlots();
+    void OnBackups();
     void OnFileClose();
     void OnFileExit();
     void OnApplyChanges();
@@ -71,6 +74,9 @@ private:
     // Opens a file: for a battery save, `slot` is the game to edit, or 0 to
     // ask. Says why when it cannot, and keeps what was open.
     bool LoadPath(const QString& path, int slot);
+    // After the open battery save's slots changed: the form shows the slot
+    // being edited as it is now, or asks for another where it holds no game.
+    void ShowSlotsAgain();
     // Why a name typed as `text` (8-bit) cannot be taken, or empty when it can.
     std::string RefusedInName(const std::string& text) const;
 

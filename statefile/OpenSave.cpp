@@ -281,6 +281,14 @@ void OpenSave::SetBackups(bool on)
     guard_.OnFirstWrite(on ? std::function<IoResult()>([this] { return MakeBackup(); }) : nullptr);
 }
 
+std::vector<Backup> OpenSave::Backups() const
+{
+    if (link_)
+        return {};
+    const std::size_t slash = path_.find_last_of("/\\");
+    return ListBackups(slash == std::string::npos ? path_ : path_.substr(slash + 1));
+}
+
 IoResult OpenSave::MakeBackup()
 {
     // The file as it is now, under the lock: what the write is about to change.

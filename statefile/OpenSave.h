@@ -17,6 +17,7 @@
 #include "SaveFile.h"
 #include "formats/StateFileCheck.h"
 #include "game/PartyData.h"
+#include "io/Backups.h"
 #include "io/FileGuard.h"
 #include "io/IoResult.h"
 #include "live/RetroArch.h"
@@ -99,6 +100,8 @@ public:
     bool Refresh(std::string& error);
     // Whether a backup of the file is made before its first write (yes unless told).
     void SetBackups(bool on);
+    // The backups of this file (by its name), newest first.
+    std::vector<Backup> Backups() const;
     // The backup made before the last write, or empty.
     const std::string& LastBackup() const { return lastBackup_; }
     // Closes the file; a close that failed may have lost buffered writes.

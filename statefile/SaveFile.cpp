@@ -509,3 +509,23 @@ bool FileExists(const std::string& path)
     FileIdentity named;
     return IdentityOfPath(path.c_str(), named);
 }
+
+IoResult RestoreBackup(const std::string& backupPath, const std::string& path, bool backupFirst, std::string& backup)
+{
+    std::FILE* in = OpenSaveStream(backupPath.c_str(), false);
+    if (!in)
+        return FailedAt(IoStep::Read);
+    FileIdentity identity;
+    IoResult read = IdentityOf(in, identity) ? IoResult{} : FailedAt(IoStep::Read);
+    if (read && (!identity.regular || identity.size > static_cast<long long>(kLargestLayer)))
+        read = {IoStep::Read, EFBIG};
+    std::vector<std::uint8_t> bytes;
+    if (read) {
+        bytes.resize(static_cast<std::size_t>(identity.size));
+        read = ReadBlock(in, 0, bytes.data(), bytes.size());
+    }
+    std::fclose(in);
+    if (!read)
+        return read;
+    return ReplaceFileWith(path, bytes, backupFirst, backup);
+}

@@ -109,3 +109,8 @@ struct SaveFileJudgement {
 // Whether two paths name one file; whether a path names one at all.
 bool SameFile(const std::string& a, const std::string& b);
 bool FileExists(const std::string& path);
+
+// Puts the backup at `backupPath` back in place of the file at `path`
+// (ReplaceFileWith, backing the file up first where `backupFirst`).
+[[nodiscard]] IoResult RestoreBackup(const std::string& backupPath, const std::string& path, bool backupFirst,
+                                     std::string& backup);

@@ -15,3 +15,16 @@ std::string OpenChooserFilter()
     return "Save States (" + emulators + ")|" + states + "|Battery Saves (" + shown + ")|" + batteries +
            "|All Files (*.*)|*.*||";
 }
+
+std::string BatteryChooserFilter()
+{
+    for (const SaveFormatRow& row : kSaveFormats) {
+        if (!row.battery)
+            continue;
+        std::string shown = row.patterns;
+        for (char& c : shown)
+            c = c == ';' ? ' ' : c;
+        return "Battery Saves (" + shown + ")|" + row.patterns + "|All Files (*.*)|*.*||";
+    }
+    return "All Files (*.*)|*.*||";
+}

@@ -25,3 +25,6 @@ inline constexpr SaveFormatRow kSaveFormats[] = {
 // The Open chooser's filter, in the "Name|patterns|...||" form: the states,
 // the battery saves, and every file.
 std::string OpenChooserFilter();
+
+// A chooser's filter for battery saves alone, and every file.
+std::string BatteryChooserFilter();

@@ -76,7 +76,8 @@ TEST_F(EditorDesktop, TheMenusShowTheStandardShortcutsAndAnswerThem)
                 shown << item->text() + u'=' + item->shortcut().toString();
         }
     }
-    EXPECT_EQ(shown, (QStringList{"&Open=Ctrl+O", "Connect to &RetroArch...=Ctrl+R", "Re&fresh=F5", "&Close=Ctrl+W",
+    EXPECT_EQ(shown, (QStringList{"&Open=Ctrl+O", "Connect to &RetroArch...=Ctrl+R", "Re&fresh=F5",
+                                  "Copy Game to &Battery Save...=", "S&lots...=", "Bac&kups...=", "&Close=Ctrl+W",
                                   "E&xit=Ctrl+Q", "&Help\tF1=", "&About="}));
 
     app.m_pszHelpFilePath = QString::fromStdString(dir.Write("pomander.html", {'<', 'p', '>'}).string());

@@ -1,0 +1,118 @@
+// The editor's File › Copy Game to Battery Save, Slots and Backups, through
+// their choosers and questions, on files made from the facts and decoded
+// back with the test fixture's own model of the game's power-on.
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+
+#include "Afx.h"
+#include "BatteryFixture.h"
+#include "EditorHarness.h"
+#include "ResourceIds.h"
+
+namespace {
+
+class EditorSlots : public EditorHarness<> {};
+
+std::vector<std::uint8_t> SlotBytes(const std::vector<std::uint8_t>& save, int slot)
+{
+    return {save.begin() + (slot - 1) * 0xA00, save.begin() + slot * 0xA00};
+}
+
+}  // namespace
+
+TEST_F(EditorSlots, AStatesGameGoesIntoANewOrAnExistingBatterySaveAskingBeforeItReplacesOne)
+{
+    const StateFixture state;
+    Open(state.bytes);
+    ASSERT_TRUE(dlg->HasOpenFile());
+
+    const auto fresh = dir.path() / "new.srm";
+    prompts.chosenPaths << QString::fromStdString(fresh.string());
+    prompts.listAnswers << 1;
+    dlg->SendCommand(ID_FILE_COPY_GAME);
+    ASSERT_EQ(prompts.lists.size(), 1);
+    EXPECT_EQ(prompts.lists[0].lines, (QStringList{"Slot 1: empty", "Slot 2: empty", "Slot 3: empty"}));
+    ASSERT_FALSE(prompts.messages.isEmpty());
+    EXPECT_TRUE(prompts.messages.last().text.contains("The game is in slot 2 of")) << prompts.messages.last().text.toStdString();
+    EXPECT_TRUE(prompts.messages.last().text.contains("Slot 2: Ness, level")) << prompts.messages.last().text.toStdString();
+    const ShownSlot shown = ShownByGame(ReadAll(fresh), 2);
+    ASSERT_TRUE(shown.game);
+    EXPECT_TRUE(std::equal(shown.image.begin(), shown.image.begin() + 468, state.bytes.begin() + 41992));
+
+    // Over a game: asked first; No writes nothing, Yes replaces it.
+    const BatteryFixture battery;
+    const auto srm = dir.Write("game.srm", battery.bytes);
+    prompts.messages.clear();
+    prompts.chosenPaths << QString::fromStdString(srm.string());
+    prompts.listAnswers << 0;
+    prompts.yesNoAnswers << IDNO;
+    dlg->SendCommand(ID_FILE_COPY_GAME);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("holds a game. Replace it")) << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(ReadAll(srm), battery.bytes);
+    prompts.chosenPaths << QString::fromStdString(srm.string());
+    prompts.listAnswers << 0;
+    prompts.yesNoAnswers << IDYES;
+    dlg->SendCommand(ID_FILE_COPY_GAME);
+    const auto after = ReadAll(srm);
+    ASSERT_FALSE(prompts.messages.isEmpty());
+    EXPECT_TRUE(prompts.messages.last().text.contains("The game is in slot 1 of")) << prompts.messages.last().text.toStdString();
+    ASSERT_TRUE(ShownByGame(after, 1).game);
+    const auto image = ShownByGame(after, 1).image;
+    const auto differs = std::mismatch(image.begin(), image.begin() + 468, state.bytes.begin() + 41992);
+    EXPECT_EQ(differs.first - image.begin(), 468) << "the image as the state holds it";
+    EXPECT_EQ(SlotBytes(after, 2), SlotBytes(battery.bytes, 2));
+    EXPECT_TRUE(prompts.messages.last().text.contains("Its backup:")) << prompts.messages.last().text.toStdString();
+}
+
+TEST_F(EditorSlots, ASlotIsSwappedAfterAskingAndTheFormShowsTheSlotAsItIsNow)
+{
+    const BatteryFixture battery;
+    prompts.listAnswers << 0;  // slot 1, when the file opens
+    const auto srm = Open(battery.bytes, "game.srm");
+    ASSERT_TRUE(dlg->HasOpenFile());
+    EXPECT_EQ(Text(IDC_NAME), "Ness");
+
+    // Swap slot 1 with slot 3 (empty); then slot 1 holds no game: slot 3 is chosen to go on.
+    prompts.listAnswers << 1 << 1 << 2;
+    prompts.yesNoAnswers << IDYES;
+    dlg->SendCommand(ID_FILE_SLOTS);
+    ASSERT_GE(prompts.lists.size(), 3);
+    EXPECT_TRUE(prompts.lists[1].prompt.contains("Slot 1: Ness, level 11")) << prompts.lists[1].prompt.toStdString();
+    EXPECT_EQ(prompts.lists[1].lines.value(1), "Swap slot 1 with...");
+    const auto after = ReadAll(srm);
+    EXPECT_EQ(SlotBytes(after, 1), SlotBytes(battery.bytes, 3));
+    EXPECT_EQ(SlotBytes(after, 3), SlotBytes(battery.bytes, 1));
+    ASSERT_TRUE(dlg->HasOpenFile());
+    EXPECT_EQ(Text(IDC_NAME), "Ness") << "slot 3 now, with slot 1's game";
+
+    // Clear, asked and declined: nothing written.
+    prompts.listAnswers << 0;  // the first action listed
+    prompts.yesNoAnswers << IDNO;
+    dlg->SendCommand(ID_FILE_SLOTS);
+    EXPECT_EQ(ReadAll(srm), after);
+}
+
+TEST_F(EditorSlots, ABackupOfTheFileIsPutBackAndTheFileOpenedAgain)
+{
+    const StateFixture state;
+    const auto path = Open(state.bytes);
+    prompts.messages.clear();
+    dlg->SendCommand(ID_FILE_BACKUPS);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("has no backups yet")) << prompts.messages[0].text.toStdString();
+
+    Type(IDC_LEVEL, "55");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    ASSERT_EQ(ReadAll(path)[42470], 55);
+
+    prompts.listAnswers << 0;
+    prompts.yesNoAnswers << IDYES;
+    dlg->SendCommand(ID_FILE_BACKUPS);
+    EXPECT_EQ(ReadAll(path), state.bytes) << "the file as it was before the Apply";
+    ASSERT_TRUE(dlg->HasOpenFile());
+    EXPECT_EQ(Text(IDC_LEVEL), QString::number(state.bytes[42470]));
+}
