@@ -375,3 +375,22 @@ TEST_F(Formats, SlotsAreCopiedSwappedAndClearedAsTheFileMenuDoes)
     EXPECT_NE(run.err.find("not a battery save"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(state), StateFixture().bytes);
 }
+
+TEST_F(Formats, AGameGoesIntoABatterySaveInEveryWrapper)
+{
+    const std::string from = dir.Write("game.zst", StateFixture().bytes).string();
+    for (const Sample& s : BatterySamples()) {
+        SCOPED_TRACE(s.what);
+        const std::string to = dir.Write(s.name, s.file).string();
+        const CliRun run = Call({"copy", from, to, "--to-slot", "3"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const ByteVector after = ReadAll(to);
+        const ByteVector save = s.open(after);
+        const ShownSlot shown = ShownByGame(save, 3);
+        ASSERT_TRUE(shown.game);
+        EXPECT_TRUE(std::equal(shown.image.begin(), shown.image.begin() + 468, StateFixture().bytes.begin() + 41992));
+        const ByteVector before = s.open(s.file);
+        EXPECT_TRUE(std::equal(save.begin(), save.begin() + 0x1400, before.begin())) << "slots 1 and 2 as they were";
+        EXPECT_NE(nlohmann::json::parse(Call({"show", to, "--json"}).out)["format"], nullptr);
+    }
+}
