@@ -190,6 +190,16 @@ IoResult OpenSave::TakeGame(int slot, SavedGame& game, std::string& why, std::st
         why = notGame;
         return {IoStep::SlotChanged, 0};
     }
+    // The Japanese edition lays its slots out otherwise; a state tells it only
+    // where its format names the ROM (Mesen 2, or RetroArch's content).
+    const std::string rom = link_ ? game_.content : judged_.romName;
+    for (const char* japanese : {"Mother 2", "MOTHER 2", "Mother2", "MOTHER2", "(Japan)", "(J)"}) {
+        if (rom.find(japanese) != std::string::npos) {
+            why = "Its game is of the Japanese edition (" + rom + "), whose slots are laid out otherwise; Pomander "
+                  "puts games of the US edition into battery saves.";
+            return {IoStep::SlotChanged, 0};
+        }
+    }
     std::uint8_t timer[4];
     if (IoResult read = ReadWorkRam(kImageInWorkRam, game.data(), game.size());
         !read || !(read = ReadWorkRam(kTimerInWorkRam, timer, sizeof timer)))

@@ -394,3 +394,20 @@ TEST_F(Formats, AGameGoesIntoABatterySaveInEveryWrapper)
         EXPECT_NE(nlohmann::json::parse(Call({"show", to, "--json"}).out)["format"], nullptr);
     }
 }
+
+TEST_F(Formats, AGameOfTheJapaneseEditionIsNotPutInABatterySave)
+{
+    // A Mesen 2 state names its ROM: here the Japanese edition's.
+    const Sample mesen = StateSamples().back();
+    ByteVector file = mesen.file;
+    const std::string us = "EarthBound (USA).sfc", japanese = "Mother 2 (Japan).sfc";
+    const auto at = std::search(file.begin(), file.end(), us.begin(), us.end());
+    ASSERT_NE(at, file.end());
+    std::copy(japanese.begin(), japanese.end(), at);
+    const std::string from = dir.Write("Mother2_1.mss", file).string();
+    const std::string to = (dir.path() / "new.srm").string();
+    const CliRun run = Call({"copy", from, to, "--to-slot", "1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("the Japanese edition (Mother 2 (Japan).sfc)"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(to));
+}
