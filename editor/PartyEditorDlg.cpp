@@ -622,7 +622,9 @@ void CPartyEditorDlg::OnSlots()
         lines << a.line;
     const int chosen = Prompts::Current().ChooseFromList(
         this, QStringLiteral("Slots"),
-        QStringLiteral("The slots of %1, as the game lists them:%2").arg(shownPath, listed), lines,
+        QStringLiteral("The slots of %1, as the game lists them:%2")
+            .arg(fontMetrics().elidedText(shownPath, Qt::ElideMiddle, fontMetrics().averageCharWidth() * 60), listed),
+        lines,
         QList<bool>(lines.size(), true));
     if (chosen < 0)
         return;

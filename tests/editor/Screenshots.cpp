@@ -5,14 +5,42 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 #include "AboutBoxDlg.h"
+#include "BatteryFixture.h"
 #include "CWinApp.h"
 #include "FakePrompts.h"
 #include "GoodsDlg.h"
 #include "PartyEditorDlg.h"
 #include "ResourceIds.h"
 #include "StateFixture.h"
+
+namespace {
+
+// The fake prompts, but for one list chooser: the real one, drawn into a
+// file and then closed.
+class ShotPrompts : public FakePrompts {
+public:
+    QString shot;  // the file the next list chooser is drawn into
+
+    int ChooseFromList(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
+                       const QList<bool>& choosable) override
+    {
+        if (shot.isEmpty())
+            return FakePrompts::ChooseFromList(owner, title, prompt, lines, choosable);
+        const QString file = std::exchange(shot, QString());
+        QTimer::singleShot(300, [file] {
+            if (QWidget* chooser = QApplication::activeModalWidget()) {
+                chooser->grab().save(file);
+                chooser->close();
+            }
+        });
+        return Prompts::ChooseFromList(owner, title, prompt, lines, choosable);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,7 +51,7 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
 
-    FakePrompts prompts;
+    ShotPrompts prompts;
     CWinApp app;
     TempDir dir;
     prompts.chosenPaths << QString::fromStdString(dir.Write("demo.zst", StateFixture().bytes).string());
@@ -51,5 +79,12 @@ int main(int argc, char** argv)
     about.show();
     QApplication::processEvents();
     about.grab().save(out + QStringLiteral("/about.png"));
+
+    // A battery save's slots, as File › Slots lists them.
+    prompts.chosenPaths << QString::fromStdString(dir.Write("EarthBound.srm", BatteryFixture().bytes).string());
+    prompts.listAnswers << 0;
+    editor.SendCommand(ID_FILE_OPEN);
+    prompts.shot = out + QStringLiteral("/slots.png");
+    editor.SendCommand(ID_FILE_SLOTS);
     return 0;
 }
