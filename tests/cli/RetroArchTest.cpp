@@ -116,4 +116,16 @@ TEST_F(LiveGame, TheRunningGameGoesIntoABatterySlotAsTheGameSavesIt)
     ASSERT_TRUE(shown.game);
     EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), shown.image.begin()))
         << "the game state, the frame counter for its play time, the characters and the flags";
+
+    // Into an existing battery save, over a game: only with --replace.
+    const BatteryFixture existing;
+    const std::string old = dir.Write("old.srm", existing.bytes).string();
+    CliRun refused = Call({"copy", "--retroarch=" + retroarch.Address(), old, "--to-slot", "2"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_EQ(ReadAll(old), existing.bytes);
+    const CliRun replaced = Call({"copy", "--retroarch=" + retroarch.Address(), old, "--to-slot", "2", "--replace"});
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    const ShownSlot over = ShownByGame(ReadAll(old), 2);
+    ASSERT_TRUE(over.game);
+    EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), over.image.begin()));
 }
