@@ -305,6 +305,8 @@ IoResult OpenSave::MakeBackup()
     FileIdentity now;
     std::vector<std::uint8_t> bytes;
     IoResult read = IdentityOf(file_, now) ? IoResult{} : FailedAt(IoStep::Read);
+    if (read && !now.known)
+        return {};  // a stream with no file behind it: nothing to back up
     if (read) {
         bytes.resize(static_cast<std::size_t>(now.size));
         read = ReadBlock(file_, 0, bytes.data(), bytes.size());

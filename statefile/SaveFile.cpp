@@ -95,7 +95,8 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
                               "save (" + std::to_string(kLargestContainer >> 20) + " MiB at most).");
         }
         judged.bytes.resize(static_cast<std::size_t>(size));
-        if (const IoResult read = ReadBlock(stream, 0, judged.bytes.data(), judged.bytes.size()); !read)
+        if (const IoResult read = size > 0 ? ReadBlock(stream, 0, judged.bytes.data(), judged.bytes.size()) : IoResult{};
+            !read)
             return refuse("It could not be read: " + read.Describe() + ".");
     }
 
@@ -389,8 +390,9 @@ IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t
         std::FILE* made = OpenNewFile(path.c_str(), true);
         if (!made)
             return FailedAt(IoStep::Create);
-        IoResult written = std::fwrite(bytes.data(), 1, bytes.size(), made) == bytes.size() ? IoResult{}
-                                                                                           : FailedAt(IoStep::Write);
+        IoResult written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), made) == bytes.size()
+                               ? IoResult{}
+                               : FailedAt(IoStep::Write);
         if (written)
             written = SyncFile(made);
         if (std::fclose(made) != 0 && written)

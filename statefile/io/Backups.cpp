@@ -134,7 +134,7 @@ IoResult WriteBackup(const std::string& fileName, const std::vector<std::uint8_t
     if (!out)
         return {IoStep::Create, EEXIST};
     IoResult written;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
         written = FailedAt(IoStep::Write);
     if (written)
         written = SyncFile(out);

@@ -21,6 +21,8 @@ IoResult WriteBlock(std::FILE* stream, long offset, const std::uint8_t* bytes, s
 
 IoResult ReadBlock(std::FILE* stream, long offset, std::uint8_t* bytes, std::size_t count)
 {
+    if (count == 0)
+        return {};  // nothing to read (and an empty buffer may have no address)
     std::clearerr(stream);
     errno = 0;
     if (std::fseek(stream, offset, SEEK_SET) != 0)
