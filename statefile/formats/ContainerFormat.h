@@ -106,5 +106,7 @@ std::optional<OpenedContainer> OpenPlainState(const Bytes& file, std::string& er
 std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error);
 std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& error);
 std::optional<OpenedContainer> OpenWrappedBatterySave(const Bytes& file, std::string& error);
+// Kinds known but not edited (bsnes's states, archives): always refused, with what they are.
+std::optional<OpenedContainer> OpenForeign(const Bytes& file, std::string& error);  // ForeignFiles.cpp
 
 }  // namespace containers

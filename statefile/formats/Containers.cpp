@@ -17,6 +17,7 @@ const OpenFormat kFormats[] = {
     OpenPlainState,          // a Snes9x stream or a RASTATE as it is (Snes9xState.cpp, RetroArchState.cpp)
     OpenMesenState,          // Mesen 2 (MesenState.cpp)
     OpenWrappedBatterySave,  // a .ves, a copier's header, a flash cart's 32 KiB (BatteryWrappers.cpp)
+    OpenForeign,             // known, not edited: bsnes's states, archives (ForeignFiles.cpp)
 };
 // clang-format on
 

@@ -411,3 +411,40 @@ TEST_F(Formats, AGameOfTheJapaneseEditionIsNotPutInABatterySave)
     EXPECT_NE(run.err.find("the Japanese edition (Mother 2 (Japan).sfc)"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(to));
 }
+
+TEST_F(Formats, KindsPomanderDoesNotEditAreSaidForWhatTheyAreNeverReadAsZsnes)
+{
+    // bsnes-mercury's core data: "BST1", serializer version 27, a hash, a description, a profile.
+    ByteVector mercury(297876, 0x5A);
+    std::copy_n("BST1", 4, mercury.begin());
+    mercury[4] = 27, mercury[5] = mercury[6] = mercury[7] = 0;
+    // bsnes v115: "BST1", its size, the version string.
+    ByteVector v115(290423, 0x5A);
+    std::copy_n("BST1", 4, v115.begin());
+    std::copy_n("115.1\0\0\0\0\0\0\0\0\0\0\0", 16, v115.begin() + 8);
+    ByteVector zip(300000, 0);
+    std::copy_n("PK\x03\x04", 4, zip.begin());
+    const struct {
+        const char* name;
+        ByteVector file;
+        const char* said;
+    } rows[] = {
+        {"mercury.state", mercury, "bsnes or a core of its family (it begins BST1, serializer version 27)"},
+        {"v115.state", v115, "bsnes or a core of its family (it begins BST1, version 115.1)"},
+        {"EarthBound.zip", zip, "it is a ZIP archive: take the save out of it first"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.Write(row.name, row.file).string();
+        for (const char* command : {"show", "set"}) {
+            std::vector<std::string> args{command, path};
+            if (std::string(command) == "set")
+                args.push_back("money=1");
+            const CliRun run = Call(args);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+            EXPECT_EQ(run.out.find("Money"), std::string::npos) << "nothing read at a ZSNES state's offsets";
+        }
+        EXPECT_EQ(ReadAll(path), row.file);
+    }
+}
