@@ -16,7 +16,7 @@ inline constexpr SaveFormatRow kSaveFormats[] = {
     // emulator     battery  patterns
     {"ZSNES",       false,   "*.zs?"},
     {"Snes9x",      false,   "*.[0-9][0-9][0-9];*.frz;*.oops;*.undo"},
-    {"RetroArch",   false,   "*.state;*.state?;*.state.auto"},
+    {"RetroArch",   false,   "*.state;*.state[0-9]*;*.state.auto"},
     {"Mesen",       false,   "*.mss"},
     {"",            true,    "*.srm;*.sav;*.ves"},
 };

@@ -29,7 +29,21 @@ TEST_F(EditorCommands, TheChooserShowsSaveStatesBatterySavesAndAllFiles)
     const FileChooserOptions& options = prompts.chooserOptions[0];
     EXPECT_EQ(options.nameFilters,
               "Save States (ZSNES, Snes9x, RetroArch, Mesen) (*.zs? *.[0-9][0-9][0-9] *.frz *.oops *.undo *.state "
-              "*.state? *.state.auto *.mss);;Battery Saves (*.srm *.sav *.ves) (*.srm *.sav *.ves);;All Files (*.*) (*)");
+              "*.state[0-9]* *.state.auto *.mss);;Battery Saves (*.srm *.sav *.ves) (*.srm *.sav *.ves);;All Files (*.*) (*)");
+    // Every name an emulator gives its states, as the chooser matches them, and no other.
+    const QString states = options.nameFilters.section(u'(', 2, 2).section(u')', 0, 0);
+    auto listed = [&](const QString& name) {
+        for (const QString& pattern : states.split(u' '))
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                return true;
+        return false;
+    };
+    for (const char* name : {"EarthBound.state", "EarthBound.state1", "EarthBound.state9", "EarthBound.state10",
+                             "EarthBound.state123", "EarthBound.state.auto", "EarthBound.000", "Mother2.zst",
+                             "Mother2.zs7", "EarthBound_1.mss"})
+        EXPECT_TRUE(listed(QString::fromLatin1(name))) << name;
+    for (const char* name : {"EarthBound.srm", "EarthBound.sfc", "EarthBound.stated"})
+        EXPECT_FALSE(listed(QString::fromLatin1(name))) << name;
     EXPECT_EQ(options.defaultSuffix, "zst");
     EXPECT_EQ(options.initialName, "");
     EXPECT_FALSE(options.mustExist);
