@@ -10,8 +10,10 @@ build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev nlohmann-jso
 # The test suite: GoogleTest, Qt's test library and private headers, a display for
 # screenshots, strace to record what pomander-cli writes and syncs, and Python to
 # take every emulator's format apart by other means than the program's, and
-# RetroArch with a core for the tests against a running game.
-test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth strace python3 retroarch libretro-bsnes-mercury-balanced)
+# RetroArch with a core for the tests against a running game, and bsnes-mercury's three
+# profiles for the tests of its states.
+test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth strace python3 retroarch libretro-bsnes-mercury-balanced
+  libretro-bsnes-mercury-accuracy libretro-bsnes-mercury-performance)
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy retroarch libretro-bsnes-mercury-balanced)
 # The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.

@@ -106,6 +106,10 @@ std::optional<OpenedContainer> OpenPlainState(const Bytes& file, std::string& er
 std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error);
 std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& error);
 std::optional<OpenedContainer> OpenWrappedBatterySave(const Bytes& file, std::string& error);
+// bsnes-mercury's and bsnes v115's states, bare (BsnesState.cpp); the core's
+// data of one, as a RASTATE holds it.
+std::optional<OpenedContainer> OpenBsnesState(const Bytes& file, std::string& error);
+bool OpenBsnesCore(Bytes core, OpenedContainer& c, std::string& what, std::string& error);
 // Kinds known but not edited (bsnes's states, archives): always refused, with what they are.
 std::optional<OpenedContainer> OpenForeign(const Bytes& file, std::string& error);  // ForeignFiles.cpp
 

@@ -16,6 +16,7 @@ const OpenFormat kFormats[] = {
     OpenRzip,                // RetroArch's RZIP, around a state or a battery save (RetroArchState.cpp)
     OpenPlainState,          // a Snes9x stream or a RASTATE as it is (Snes9xState.cpp, RetroArchState.cpp)
     OpenMesenState,          // Mesen 2 (MesenState.cpp)
+    OpenBsnesState,          // bsnes-mercury and bsnes v115, bare (BsnesState.cpp)
     OpenWrappedBatterySave,  // a .ves, a copier's header, a flash cart's 32 KiB (BatteryWrappers.cpp)
     OpenForeign,             // known, not edited: bsnes's states, archives (ForeignFiles.cpp)
 };

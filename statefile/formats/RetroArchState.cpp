@@ -97,6 +97,21 @@ bool OpenRaStateStream(Bytes stream, OpenedContainer& c, std::string& what, std:
     std::size_t memory = 0, size = 0;
     if (!FindRaStateMemory(stream, memory, size, error))
         return false;
+    if (StartsWith(stream, "BST1", memory)) {
+        // bsnes-mercury's (or v115's) core data: as bare, with the RASTATE kept around it.
+        Bytes kept(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(memory));
+        kept.insert(kept.end(), stream.begin() + static_cast<std::ptrdiff_t>(memory + size), stream.end());
+        stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(memory + size), stream.end());
+        stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(memory));
+        std::string core;
+        if (!OpenBsnesCore(std::move(stream), c, core, error)) {
+            error = "its core data: " + error;
+            return false;
+        }
+        c.layers.push_back({&kRaStateLayer, std::move(kept), memory, size});
+        what = "RetroArch state (" + core + ")";
+        return true;
+    }
     if (!StartsWith(stream, "#!s9xsnp:", memory)) {
         error = "its core data is " + CoreDataName(stream.data() + memory, size) +
                 ", not the snes9x core's: Pomander edits the snes9x cores' states";

@@ -129,7 +129,7 @@ TEST_F(Formats, DamagedOrForeignContainersAreRefusedWithTheirReason)
         {"an RZIP chunk cut short", cut, "runs past its end", 2},
         {"an RZIP size that lies", liar, "bytes its header gives", 2},
         {"a RAM block of the wrong size", smallRam, "its RAM block is 1000 bytes", 2},
-        {"bsnes's core data", bsnesState, "bsnes's (it begins BST1)", 2},
+        {"bsnes's core data of no known version", bsnesState, "it begins BST1, serializer version", 2},
         {"Mesen 2's format 2", oldMesen, "format version is 2", 2},
         {"a .ves whose checksum is wrong", badVes, ".ves checksum", 2},
         {"no game in progress", noGame, "holds no EarthBound game in progress: the game-state image of a game that has been named begins its favourite thing with \"PSI \" (80 83 79 50), and this one with 00 83 79 50", 0},
@@ -414,14 +414,20 @@ TEST_F(Formats, AGameOfTheJapaneseEditionIsNotPutInABatterySave)
 
 TEST_F(Formats, KindsPomanderDoesNotEditAreSaidForWhatTheyAreNeverReadAsZsnes)
 {
-    // bsnes-mercury's core data: "BST1", serializer version 27, a hash, a description, a profile.
-    ByteVector mercury(297876, 0x5A);
-    std::copy_n("BST1", 4, mercury.begin());
-    mercury[4] = 27, mercury[5] = mercury[6] = mercury[7] = 0;
-    // bsnes v115: "BST1", its size, the version string.
+    // bsnes-mercury's header (its serializer version at 4, its profile at 584), of a profile it has not.
+    ByteVector turbo(297876, 0x5A);
+    std::copy_n("BST1\x1B\0\0\0", 8, turbo.begin());
+    std::copy_n("Turbo\0\0\0\0\0\0\0\0\0\0\0", 16, turbo.begin() + 584);
+    // Another serializer version of that line.
+    ByteVector older = turbo;
+    older[4] = 26;
+    // bsnes v115's (its size at 4, "115.1" at 8) whose size field is not its length.
     ByteVector v115(290423, 0x5A);
     std::copy_n("BST1", 4, v115.begin());
     std::copy_n("115.1\0\0\0\0\0\0\0\0\0\0\0", 16, v115.begin() + 8);
+    // ares: a flag, then its version string.
+    ByteVector ares(290000, 0);
+    std::copy_n("BST1\x01v146", 9, ares.begin());
     ByteVector zip(300000, 0);
     std::copy_n("PK\x03\x04", 4, zip.begin());
     const struct {
@@ -429,8 +435,10 @@ TEST_F(Formats, KindsPomanderDoesNotEditAreSaidForWhatTheyAreNeverReadAsZsnes)
         ByteVector file;
         const char* said;
     } rows[] = {
-        {"mercury.state", mercury, "bsnes or a core of its family (it begins BST1, serializer version 27)"},
-        {"v115.state", v115, "bsnes or a core of its family (it begins BST1, version 115.1)"},
+        {"turbo.state", turbo, "a bsnes-mercury state of the profile \"Turbo\""},
+        {"older.state", older, "it begins BST1, serializer version 26"},
+        {"v115.state", v115, "a bsnes v115 state whose size field (1515870810) is not its length (290423)"},
+        {"ares.state", ares, "it begins BST1, version v146"},
         {"EarthBound.zip", zip, "it is a ZIP archive: take the save out of it first"},
     };
     for (const auto& row : rows) {

@@ -22,9 +22,7 @@ extern char** environ;
 
 namespace {
 
-// A 64 KiB HiROM image whose reset vector leads to SEI; CLC; XCE; BRA *, with
-// a header and checksum that emulators accept.
-std::vector<std::uint8_t> TestRom()
+std::vector<std::uint8_t> TestRomBytes()
 {
     std::vector<std::uint8_t> rom(0x10000, 0);
     const char title[] = "POMANDER TEST        ";
@@ -65,6 +63,11 @@ std::string Tail(const std::filesystem::path& file)
 
 }  // namespace
 
+std::vector<std::uint8_t> TestCartridge()
+{
+    return TestRomBytes();
+}
+
 int FreeUdpPort()
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -84,7 +87,7 @@ RunningRetroArch::RunningRetroArch(const std::filesystem::path& folder, bool wit
     std::filesystem::create_directories(folder);
     const auto rom = folder / "test.sfc";
     {
-        const auto bytes = TestRom();
+        const auto bytes = TestCartridge();
         std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
     }

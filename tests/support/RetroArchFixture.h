@@ -45,5 +45,10 @@ private:
     std::filesystem::path log_;
 };
 
+// The tests' own cartridge: a 64 KiB HiROM image with 8 KiB of battery SRAM,
+// whose reset vector leads to SEI; CLC; XCE; BRA *, with a header and
+// checksum that emulators accept. No game ROM is used.
+std::vector<std::uint8_t> TestCartridge();
+
 // A free UDP port of the loopback, found by binding to port 0.
 int FreeUdpPort();
