@@ -111,6 +111,49 @@ bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, 
     return true;
 }
 
+bool InflateMember(const std::uint8_t* data, std::size_t size, Bytes& out, std::size_t& used, std::string& error)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) {
+        error = "zlib could not start";
+        return false;
+    }
+    // Room for what the member's trailer says it holds, where it is the last.
+    const std::size_t start = out.size();
+    // (deflate packs at most 1,032 to one: a trailer that says more is not believed)
+    const std::size_t hint = size >= 18 ? std::min<std::size_t>(U32(data + size - 4), size * 1032) : 0;
+    out.resize(std::min<std::size_t>(start + (hint ? hint + 1 : std::max<std::size_t>(size, 256) * 4), kLargestLayer));
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (start + z.total_out == out.size()) {
+            if (out.size() >= kLargestLayer) {
+                error = "it holds more than the " + std::to_string(kLargestLayer >> 20) + " MiB any state may";
+                inflateEnd(&z);
+                return false;
+            }
+            out.resize(std::min(out.size() * 2, kLargestLayer));
+        }
+        z.next_out = out.data() + start + z.total_out;
+        z.avail_out = static_cast<uInt>(out.size() - start - z.total_out);
+        result = inflate(&z, Z_NO_FLUSH);
+        if (result == Z_BUF_ERROR && z.avail_in == 0)
+            break;
+        if (result == Z_BUF_ERROR)
+            result = Z_OK;
+    }
+    const std::string message = z.msg ? z.msg : "";
+    out.resize(start + z.total_out);
+    used = size - z.avail_in;
+    inflateEnd(&z);
+    if (result != Z_STREAM_END) {
+        error = message.empty() ? "its compressed data ends early" : "its compressed data is damaged: " + message;
+        return false;
+    }
+    return true;
+}
+
 std::string InflatesTo(const std::uint8_t* data, std::size_t size, bool gzip, const InnerBytes& wanted,
                        std::size_t pos, std::size_t expected)
 {

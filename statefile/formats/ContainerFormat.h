@@ -31,6 +31,9 @@ bool StartsWith(const Bytes& bytes, const char* text, std::size_t at = 0);
 // have; `hint`, the size it should have. Never more than kLargestLayer.
 std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gzip, std::string& error,
                              std::size_t expected = 0, std::size_t hint = 0);
+// Inflates one gzip member at `data`, appending to `out` (never past
+// kLargestLayer); `used` is how many bytes the member took.
+bool InflateMember(const std::uint8_t* data, std::size_t size, Bytes& out, std::size_t& used, std::string& error);
 // Compresses `size` bytes whole; false, with `error`, when zlib does not
 // finish the stream (it then makes no short file).
 bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error);

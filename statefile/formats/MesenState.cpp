@@ -10,6 +10,9 @@ namespace containers {
 
 namespace {
 
+constexpr std::size_t kHashLength = 40;                   // format 3's ROM hash, skipped
+constexpr std::size_t kLargestUncompressed = 10'000'000;  // Mesen refuses more
+
 bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
 {
     outer.assign(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader));
@@ -17,15 +20,15 @@ bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, s
     Bytes packed;
     if (compressed && !Deflate(inner.data(), inner.size(), false, packed, error))
         return false;
-    const Bytes& data = compressed ? packed : inner;
     outer.push_back(compressed ? 1 : 0);
+    if (!compressed) {
+        // The entries to the end of the file, as they came.
+        outer.insert(outer.end(), inner.begin(), inner.end());
+        return true;
+    }
     PutU32(outer, static_cast<std::uint32_t>(inner.size()));
-    if (compressed)
-        PutU32(outer, static_cast<std::uint32_t>(data.size()));
-    else  // the field as it was
-        outer.insert(outer.end(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader + 5),
-                     layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader + 9));
-    outer.insert(outer.end(), data.begin(), data.end());
+    PutU32(outer, static_cast<std::uint32_t>(packed.size()));
+    outer.insert(outer.end(), packed.begin(), packed.end());
     // Whatever follows the entries, as it was.
     outer.insert(outer.end(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset), layer.bytes.end());
     return true;
@@ -33,27 +36,29 @@ bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, s
 
 std::string CheckMesen(const ContainerLayer& layer, const Bytes& built, const InnerBytes& within)
 {
-    const std::size_t h = layer.mesenHeader, tail = layer.bytes.size() - layer.innerOffset;
+    const std::size_t h = layer.mesenHeader;
     const bool compressed = layer.innerSize == 1;
-    if (built.size() < h + 9 + tail ||
+    if (built.size() < h + 1 ||
         !std::equal(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(h), built.begin()))
         return "its Mesen header changed";
+    if (built[h] != (compressed ? 1 : 0))
+        return "its Mesen flag changed";
+    if (!compressed) {
+        const std::size_t size = built.size() - (h + 1);
+        if (size != within.Size() || !within.Same(0, built.data() + h + 1, size))
+            return "it opens to other bytes than the edit made";
+        return {};
+    }
+    const std::size_t tail = layer.bytes.size() - layer.innerOffset;
+    if (built.size() < h + 9 + tail)
+        return "its Mesen header is cut short";
     if (!std::equal(layer.bytes.end() - static_cast<std::ptrdiff_t>(tail), layer.bytes.end(),
                     built.end() - static_cast<std::ptrdiff_t>(tail)))
         return "what follows its entries changed";
     const std::size_t size = within.Size(), data = built.size() - tail - (h + 9);
-    if (built[h] != (compressed ? 1 : 0) || U32(built.data() + h + 1) != size)
+    if (U32(built.data() + h + 1) != size || U32(built.data() + h + 5) != data)
         return "its Mesen sizes do not match its entries";
-    if (compressed) {
-        if (U32(built.data() + h + 5) != data)
-            return "its Mesen sizes do not match its entries";
-        return InflatesTo(built.data() + h + 9, data, false, within, 0, size);
-    }
-    if (!std::equal(built.begin() + static_cast<std::ptrdiff_t>(h + 5), built.begin() + static_cast<std::ptrdiff_t>(h + 9),
-                    layer.bytes.begin() + static_cast<std::ptrdiff_t>(h + 5)) ||
-        data != size || !within.Same(0, built.data() + h + 9, data))
-        return "it opens to other bytes than the edit made";
-    return {};
+    return InflatesTo(built.data() + h + 9, data, false, within, 0, size);
 }
 
 }  // namespace
@@ -78,8 +83,9 @@ std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& er
         error = "its format version is " + std::to_string(format) + "; Pomander reads Mesen 2's from 3 on";
         return std::nullopt;
     }
+    // Format 3 has a 40-character hash after its format version, before the console type.
+    std::uint64_t at = 15 + (format <= 3 ? kHashLength : 0);
     // The last frame: size, width, height, scale, then a zlib stream of its length.
-    std::uint64_t at = 15;
     if (!need(at, 20))
         return std::nullopt;
     const std::uint64_t frame = U32(file.data() + at + 16);
@@ -95,24 +101,32 @@ std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& er
     c.romName.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
                      file.begin() + static_cast<std::ptrdiff_t>(at + 4 + nameLength));
     at += 4 + nameLength;
+    // Compressed: its size, the packed size, the zlib stream. Not: the entries
+    // themselves, to the end of the file, as Mesen reads them (under 10 MB).
     const bool compressed = file[static_cast<std::size_t>(at)] == 1;
-    const std::uint32_t size = U32(file.data() + at + 1), packed = U32(file.data() + at + 5);
-    if (size > kLargestLayer) {
-        error = "its header gives " + std::to_string(size) + " bytes of entries";
-        return std::nullopt;
-    }
-    const std::uint64_t data = at + 9;
-    if (!need(data, compressed ? packed : size))
-        return std::nullopt;
     Bytes entries;
+    std::uint64_t data = at + 1, end = file.size();
     if (compressed) {
+        const std::uint32_t size = U32(file.data() + at + 1), packed = U32(file.data() + at + 5);
+        if (size > kLargestLayer) {
+            error = "its header gives " + std::to_string(size) + " bytes of entries";
+            return std::nullopt;
+        }
+        data = at + 9;
+        if (!need(data, packed))
+            return std::nullopt;
         auto inflated = Inflate(file.data() + data, packed, false, error, size);
         if (!inflated)
             return std::nullopt;
         entries = std::move(*inflated);
+        end = data + packed;
     } else {
-        entries.assign(file.begin() + static_cast<std::ptrdiff_t>(data),
-                       file.begin() + static_cast<std::ptrdiff_t>(data + size));
+        if (file.size() - data >= kLargestUncompressed) {
+            error = "its uncompressed entries are " + std::to_string(file.size() - data) +
+                    " bytes, and Mesen reads fewer than 10,000,000";
+            return std::nullopt;
+        }
+        entries.assign(file.begin() + static_cast<std::ptrdiff_t>(data), file.end());
     }
     // Entries: a 0-terminated key, a u32 length, the value.
     std::uint64_t e = 0;
@@ -146,8 +160,7 @@ std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& er
         error = "it has no entry memoryManager.workRam";
         return std::nullopt;
     }
-    ContainerLayer layer{&kMesenLayer, file, static_cast<std::size_t>(data + (compressed ? packed : size)),
-                         compressed ? 1u : 0u};
+    ContainerLayer layer{&kMesenLayer, file, static_cast<std::size_t>(end), compressed ? 1u : 0u};
     layer.mesenHeader = static_cast<std::size_t>(at);
     c.layers.push_back(std::move(layer));
     c.inner = std::move(entries);

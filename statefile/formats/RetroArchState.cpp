@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::size_t kRzipHeader = 20;
 
+// What a description says of bytes after a stream, kept as they were.
+std::string After(std::size_t bytes)
+{
+    return bytes ? " (" + std::to_string(bytes) + " bytes after its data, kept)" : "";
+}
+
 // The core data of a RASTATE: the MEM block's payload.
 bool FindRaStateMemory(const Bytes& s, std::size_t& offset, std::size_t& size, std::string& error)
 {
@@ -59,12 +65,14 @@ bool BuildRzip(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, st
         PutU32(outer, static_cast<std::uint32_t>(chunk.size()));
         outer.insert(outer.end(), chunk.begin(), chunk.end());
     }
+    // Whatever followed its chunks, as it was (RetroArch reads no further than its size).
+    outer.insert(outer.end(), layer.bytes.begin() + kRzipHeader, layer.bytes.end());
     return true;
 }
 
 std::string CheckRzip(const ContainerLayer& layer, const Bytes& built, const InnerBytes& within)
 {
-    if (built.size() < kRzipHeader || !std::equal(layer.bytes.begin(), layer.bytes.end(), built.begin()))
+    if (built.size() < kRzipHeader || !std::equal(layer.bytes.begin(), layer.bytes.begin() + kRzipHeader, built.begin()))
         return "its RZIP header changed";
     const std::size_t total = within.Size();
     std::size_t at = kRzipHeader, pos = 0;
@@ -82,7 +90,11 @@ std::string CheckRzip(const ContainerLayer& layer, const Bytes& built, const Inn
         pos += chunk;
         at += 4 + static_cast<std::size_t>(length);
     }
-    return at == built.size() ? std::string() : "it has bytes after its RZIP chunks";
+    const std::size_t after = layer.bytes.size() - kRzipHeader;
+    return built.size() - at == after && std::equal(layer.bytes.begin() + kRzipHeader, layer.bytes.end(),
+                                                    built.begin() + static_cast<std::ptrdiff_t>(at))
+               ? std::string()
+               : "what followed its RZIP chunks changed";
 }
 
 }  // namespace
@@ -171,22 +183,22 @@ std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error)
         stream.insert(stream.end(), piece->begin(), piece->end());
         at += 4 + length;
     }
-    if (at != file.size()) {
-        error = "it has bytes after the " + std::to_string(total) + " its RZIP header gives";
-        return std::nullopt;
-    }
+    // Bytes after the chunks: RetroArch reads no further than the size its header gives; they are kept.
     OpenedContainer c;
-    c.layers.push_back({&kRzipLayer, Bytes(file.begin(), file.begin() + kRzipHeader), 0, 0, chunk});
+    Bytes kept(file.begin(), file.begin() + kRzipHeader);
+    kept.insert(kept.end(), file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
+    const std::size_t after = kept.size() - kRzipHeader;
+    c.layers.push_back({&kRzipLayer, std::move(kept), 0, 0, chunk});
     if (stream.size() == static_cast<std::size_t>(kBatterySaveSize) && LooksLikeBatterySave(stream.data())) {
         c.battery = true;
         c.inner = std::move(stream);
-        c.description = "battery save, RetroArch RZIP";
+        c.description = "battery save, RetroArch RZIP" + After(after);
         return c;
     }
     std::string what;
     if (!OpenStateStream(std::move(stream), c, what, error))
         return std::nullopt;
-    c.description = what + ", RZIP";
+    c.description = what + ", RZIP" + After(after);
     return c;
 }
 

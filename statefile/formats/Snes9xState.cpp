@@ -74,14 +74,20 @@ bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::s
 
 namespace {
 
-bool BuildGzip(const ContainerLayer&, const Bytes& inner, Bytes& outer, std::string& error)
+bool BuildGzip(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
 {
-    return Deflate(inner.data(), inner.size(), true, outer, error);
+    if (!Deflate(inner.data(), inner.size(), true, outer, error))
+        return false;
+    outer.insert(outer.end(), layer.bytes.begin(), layer.bytes.end());  // what followed, as it was
+    return true;
 }
 
-std::string CheckGzip(const ContainerLayer&, const Bytes& built, const InnerBytes& within)
+std::string CheckGzip(const ContainerLayer& layer, const Bytes& built, const InnerBytes& within)
 {
-    return InflatesTo(built.data(), built.size(), true, within, 0, within.Size());
+    const std::size_t after = layer.bytes.size();
+    if (built.size() < after || !std::equal(layer.bytes.begin(), layer.bytes.end(), built.end() - static_cast<std::ptrdiff_t>(after)))
+        return "what followed its gzip data changed";
+    return InflatesTo(built.data(), built.size() - after, true, within, 0, within.Size());
 }
 
 bool BuildPlain(const ContainerLayer&, const Bytes& inner, Bytes& outer, std::string&)
@@ -99,21 +105,34 @@ std::optional<OpenedContainer> OpenGzipState(const Bytes& file, std::string& err
 {
     if (file.size() < 2 || file[0] != 0x1F || file[1] != 0x8B)
         return std::nullopt;
-    // gzip's last four bytes give the size it holds (modulo 2^32): room for that.
-    const std::size_t held = file.size() >= 18 ? U32(file.data() + file.size() - 4) : 0;
-    auto stream = Inflate(file.data(), file.size(), true, error, 0, held);
-    if (!stream) {
-        error = "its gzip data cannot be read: " + error;
-        return std::nullopt;
+    // As zlib's gzread reads it: every member in turn, and whatever follows
+    // the last one that is no gzip member left alone.
+    Bytes stream;
+    std::size_t at = 0, members = 0;
+    while (at < file.size()) {
+        if (members > 0 && (file.size() - at < 2 || file[at] != 0x1F || file[at + 1] != 0x8B))
+            break;
+        std::size_t used = 0;
+        if (!InflateMember(file.data() + at, file.size() - at, stream, used, error)) {
+            error = "its gzip data cannot be read: " + error;
+            return std::nullopt;
+        }
+        at += used;
+        ++members;
     }
     OpenedContainer c;
-    c.layers.push_back({&kGzipLayer, {}});  // built again from the inner bytes alone
+    // Built again as one member from the inner bytes, with what followed the members kept.
+    c.layers.push_back({&kGzipLayer, Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end())});
     std::string what;
-    if (!OpenStateStream(std::move(*stream), c, what, error)) {
+    if (!OpenStateStream(std::move(stream), c, what, error)) {
         error = "it is gzip, and inside it " + error;
         return std::nullopt;
     }
     c.description = what + ", gzip";
+    if (members > 1)
+        c.description += " (" + std::to_string(members) + " members, written back as one)";
+    if (at < file.size())
+        c.description += " (" + std::to_string(file.size() - at) + " bytes after its data, kept)";
     return c;
 }
 

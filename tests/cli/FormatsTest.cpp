@@ -456,3 +456,103 @@ TEST_F(Formats, KindsPomanderDoesNotEditAreSaidForWhatTheyAreNeverReadAsZsnes)
         EXPECT_EQ(ReadAll(path), row.file);
     }
 }
+
+namespace {
+
+std::uint32_t Le32(const ByteVector& b, long at)
+{
+    return static_cast<std::uint32_t>(b[static_cast<std::size_t>(at)] | b[static_cast<std::size_t>(at) + 1] << 8 |
+                                      b[static_cast<std::size_t>(at) + 2] << 16) |
+           static_cast<std::uint32_t>(b[static_cast<std::size_t>(at) + 3]) << 24;
+}
+
+void PutLe32(ByteVector& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+// Files as their emulators' own loaders read them: Mesen 2's format 3 (a hash
+// after its format version) and its uncompressed entries (no size fields),
+// gzip of several members or with bytes after them, RZIP with bytes after its
+// chunks. Each is shown, edited, and written back in the same form.
+TEST_F(Formats, EachFileIsReadAsItsEmulatorReadsItAndWrittenBackInTheSameForm)
+{
+    const ByteVector ram = WorkRam();
+    ByteVector entries;
+    long entryAt = 0, prefix = 0;
+    const ByteVector mesen = MesenState(ram, entries, entryAt, prefix);
+    // Format 3: the same, with 40 characters of hash after the format version.
+    ByteVector format3 = mesen;
+    PutLe32(format3, 7, 3);
+    const std::string hash(40, 'a');
+    format3.insert(format3.begin() + 11, hash.begin(), hash.end());
+    // Uncompressed: the flag 0, then the entries to the end of the file.
+    ByteVector flat(mesen.begin(), mesen.begin() + prefix);
+    flat.push_back(0);
+    flat.insert(flat.end(), entries.begin(), entries.end());
+    long ramAt = 0;
+    const ByteVector stream = Snes9xStream(ram, std::string("Removed\0", 8), ramAt);
+    const std::size_t half = stream.size() / 2;
+    ByteVector members = Gzip(ByteVector(stream.begin(), stream.begin() + static_cast<long>(half)));
+    const ByteVector second = Gzip(ByteVector(stream.begin() + static_cast<long>(half), stream.end()));
+    members.insert(members.end(), second.begin(), second.end());
+    const std::string junk = "saved by a front end";
+    ByteVector trailing = Gzip(stream);
+    trailing.insert(trailing.end(), junk.begin(), junk.end());
+    ByteVector rzipAfter = Rzip(stream, 65536);
+    rzipAfter.insert(rzipAfter.end(), junk.begin(), junk.end());
+
+    const std::size_t mesenImage = static_cast<std::size_t>(entryAt + kImage), snesImage = static_cast<std::size_t>(ramAt + kImage);
+    const struct {
+        const char* what;
+        const char* name;
+        ByteVector file;
+        const char* format;
+        std::function<ByteVector(const ByteVector&)> inner;  // the party's bytes, as this test takes them apart
+        std::size_t image;
+        std::function<bool(const ByteVector&)> sameForm;
+    } rows[] = {
+        {"Mesen 2 format 3", "a_1.mss", format3, "Mesen 2 state, format 3",
+         [&](const ByteVector& f) { return Unzlib(f.data() + prefix + 40 + 9, Le32(f, prefix + 40 + 5), Le32(f, prefix + 40 + 1)); },
+         mesenImage, [&](const ByteVector& f) { return std::equal(hash.begin(), hash.end(), f.begin() + 11); }},
+        {"Mesen 2 uncompressed", "b_1.mss", flat, "Mesen 2 state, format 4, uncompressed",
+         [&](const ByteVector& f) { return ByteVector(f.begin() + prefix + 1, f.end()); }, mesenImage,
+         [&](const ByteVector& f) { return f.size() == flat.size() && f[static_cast<std::size_t>(prefix)] == 0; }},
+        {"gzip of two members", "c.000", members, "gzip (2 members, written back as one)",
+         [&](const ByteVector& f) { return f == members ? stream : Gunzip(f); }, snesImage,
+         [](const ByteVector& f) { return f[0] == 0x1F && f[1] == 0x8B; }},
+        {"gzip with bytes after it", "d.000", trailing, "(20 bytes after its data, kept)",
+         [&](const ByteVector& f) { return Gunzip(ByteVector(f.begin(), f.end() - static_cast<long>(junk.size()))); },
+         snesImage, [&](const ByteVector& f) { return std::equal(junk.begin(), junk.end(), f.end() - static_cast<long>(junk.size())); }},
+        {"RZIP with bytes after it", "e.state", rzipAfter, "RZIP (20 bytes after its data, kept)",
+         [&](const ByteVector& f) { return Unrzip(ByteVector(f.begin(), f.end() - static_cast<long>(junk.size()))); },
+         snesImage, [&](const ByteVector& f) { return std::equal(junk.begin(), junk.end(), f.end() - static_cast<long>(junk.size())); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = dir.Write(row.name, row.file).string();
+        CliRun run = Call({"show", path, "--member", "1", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto shown = nlohmann::json::parse(run.out);
+        EXPECT_NE(shown["format"].get<std::string>().find(row.format), std::string::npos) << shown["format"];
+        EXPECT_EQ(shown["members"][0]["name"], "Paula");
+        run = Call({"set", path, "--member", "1", "level=77"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const ByteVector after = ReadAll(path);
+        EXPECT_TRUE(row.sameForm(after)) << "written back in the form it came in";
+        ByteVector expected = row.inner(row.file);
+        expected[row.image + kMember1Level] = 77;
+        EXPECT_EQ(row.inner(after), expected) << "every byte but the level as it was";
+    }
+
+    // Mesen reads fewer than 10 MB of uncompressed entries: more is refused.
+    ByteVector huge(mesen.begin(), mesen.begin() + prefix);
+    huge.push_back(0);
+    huge.resize(huge.size() + 10'000'000, 0);
+    const CliRun run = Call({"show", dir.Write("huge_1.mss", huge).string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("Mesen reads fewer than 10,000,000"), std::string::npos) << run.err;
+}
