@@ -84,3 +84,33 @@ TEST_P(BsnesMercury, AStateIsShownEditedAndLoadedBackByTheCore)
         EXPECT_EQ(ReadAll(loaded), expected) << "the core's work RAM holds the edit and nothing else changed";
     }
 }
+
+// bsnes v115's core is not in Debian and is not built here: its states are
+// made from the measured layout (emulator-states.md): "BST1", the state's own
+// length, "115.1", and the work RAM at 8,836 of 290,423 bytes.
+TEST_F(Cli, ABsnesV115StateMadeFromItsLayoutIsShownAndEditedInPlace)
+{
+    ByteVector state(290423, 0xA5);
+    std::copy_n("BST1", 4, state.begin());
+    for (int i = 0; i < 4; ++i)
+        state[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(state.size() >> (8 * i));
+    std::copy_n("115.1\0\0\0\0\0\0\0\0\0\0\0", 16, state.begin() + 8);
+    const ByteVector wram = WorkRam();
+    std::copy(wram.begin(), wram.end(), state.begin() + 8836);
+    long coreAt = 0;
+    for (const auto& [name, file] : {std::pair<std::string, ByteVector>{"v115.state", state},
+                                     std::pair<std::string, ByteVector>{"v115.state1", RaState(state, coreAt)}}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.Write(name, file).string();
+        CliRun run = Call({"show", path, "--member", "1", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto shown = nlohmann::json::parse(run.out);
+        EXPECT_NE(shown["format"].get<std::string>().find("bsnes v115 state"), std::string::npos) << shown["format"];
+        EXPECT_EQ(shown["members"][0]["name"], "Paula");
+        run = Call({"set", path, "--member", "1", "level=77"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ByteVector expected = file;
+        expected[static_cast<std::size_t>((name == "v115.state" ? 0 : coreAt) + 8836 + kImage + kMember1Level)] = 77;
+        EXPECT_EQ(ReadAll(path), expected) << "the level alone, the length kept";
+    }
+}
