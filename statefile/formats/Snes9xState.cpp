@@ -64,6 +64,8 @@ bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::s
     std::size_t ram = 0;
     if (StartsWith(stream, "RASTATE"))
         return OpenRaStateStream(std::move(stream), c, what, error);
+    if (StartsWith(stream, "BST1"))
+        return OpenBsnesCore(std::move(stream), c, what, error);  // bsnes's core data, bare in RZIP
     if (!FindSnes9xWorkRam(stream, ram, version, error))
         return false;
     c.inner = std::move(stream);

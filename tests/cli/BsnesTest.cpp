@@ -58,6 +58,7 @@ TEST_P(BsnesMercury, AStateIsShownEditedAndLoadedBackByTheCore)
              const ByteVector inner = Unrzip(f);
              return ByteVector(inner.begin() + coreAt, inner.begin() + coreAt + static_cast<long>(core.size()));
          }},
+        {"bare in an RZIP", "EarthBound.state3", Rzip(core, 65536), [](const ByteVector& f) { return Unrzip(f); }},
     };
     std::string profile = GetParam();
     profile[0] = static_cast<char>(profile[0] - 'a' + 'A');
