@@ -398,6 +398,20 @@ std::unique_ptr<OpenSave> OpenBatterySave(const std::string& path, bool noBackup
     return save;
 }
 
+// Says why a write to a battery save failed, and what reached it.
+int FailedWrite(const std::string& path, const IoResult& written)
+{
+    if (written.failed == IoStep::Busy)
+        return Fail(kExitFile, path + " is being written by another program; try again. Nothing was written.");
+    if (written.failed == IoStep::Changed)
+        return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was written.");
+    if (written.failed == IoStep::Backup)
+        return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() +
+                                   ". Nothing was written; give --no-backup to write without a backup.");
+    return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() + ". " +
+                               (written.landed.empty() ? "Nothing was written." : written.landed));
+}
+
 // Ends a slot command: what failed, or the slots as the game will list them and the backup.
 int FinishSlots(OpenSave& save, const std::string& path, const IoResult& written, const std::string& why,
                 const std::string& done)
@@ -405,15 +419,7 @@ int FinishSlots(OpenSave& save, const std::string& path, const IoResult& written
     if (!written) {
         if (written.failed == IoStep::SlotChanged && !why.empty())
             return Fail(kExitUsage, why + "; nothing was written");
-        if (written.failed == IoStep::Busy)
-            return Fail(kExitFile, path + " is being written by another program; try again. Nothing was written.");
-        if (written.failed == IoStep::Changed)
-            return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was written.");
-        if (written.failed == IoStep::Backup)
-            return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() +
-                                       ". Nothing was written; give --no-backup to write without a backup.");
-        return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() + ". " +
-                                   (written.landed.empty() ? "Nothing was written." : written.landed));
+        return FailedWrite(path, written);
     }
     std::string text = done + "\n" + SlotLines(save.Slots());
     if (!save.LastBackup().empty())
@@ -520,15 +526,7 @@ int Copy(const CommandLine& command)
             return Fail(kExitUsage, to + ": " + ShownName(why) + ": give --replace to put the game over it; nothing was written");
         if (written.failed == IoStep::SlotChanged)
             return Fail(kExitFile, "refusing " + to + ": " + why + " Nothing was written.");
-        if (written.failed == IoStep::Busy)
-            return Fail(kExitFile, to + " is being written by another program; try again. Nothing was written.");
-        if (written.failed == IoStep::Changed)
-            return Fail(kExitFile, to + " was changed by another program since it was opened. Nothing was written.");
-        if (written.failed == IoStep::Backup)
-            return Fail(kExitFile, "writing to " + to + " failed: " + written.Describe() +
-                                       ". Nothing was written; give --no-backup to write without a backup.");
-        return Fail(kExitFile, "writing to " + to + " failed: " + written.Describe() + ". " +
-                                   (written.landed.empty() ? "Nothing was written." : written.landed));
+        return FailedWrite(to, written);
     }
     std::string text = "the game from " + ShownText(fromWhat) + " put in slot " + std::to_string(slot) +
                        (fresh ? " of a new " + ShownText(to) : std::string()) + "\n" + SlotLines(after);
