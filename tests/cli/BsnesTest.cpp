@@ -21,7 +21,8 @@ protected:
     bool Host(const std::string& mode, const std::string& state, const std::string& wram)
     {
         const std::string core = std::string(POMANDER_LIBRETRO_DIR) + "/bsnes_mercury_" + GetParam() + "_libretro.so";
-        const std::string command = "timeout 60 " + Quote(POMANDER_LIBRETRO_HOST) + " " + Quote(core) + " " +
+        // The cores keep a few allocations to the end, which a sanitizer build's leak check would call ours.
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 timeout 60 " + Quote(POMANDER_LIBRETRO_HOST) + " " + Quote(core) + " " +
                                     Quote(rom) + " " + mode + " " + Quote(state) + " " + Quote(wram) + " 2>&1";
         return std::system(command.c_str()) == 0;
     }
