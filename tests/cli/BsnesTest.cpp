@@ -88,7 +88,7 @@ TEST_P(BsnesMercury, AStateIsShownEditedAndLoadedBackByTheCore)
 }
 
 // bsnes v115's core is not in Debian and is not built here: its states are
-// made from the measured layout (emulator-states.md): "BST1", the state's own
+// made from its layout as measured on that core's states: "BST1", the state's own
 // length, "115.1", and the work RAM at 8,836 of 290,423 bytes.
 TEST_F(Cli, ABsnesV115StateMadeFromItsLayoutIsShownAndEditedInPlace)
 {

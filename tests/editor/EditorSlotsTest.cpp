@@ -1,5 +1,5 @@
 // The editor's File › Copy Game to Battery Save, Slots and Backups, through
-// their choosers and questions, on files made from the facts and decoded
+// their choosers and questions, on files made in the test and decoded
 // back with the test fixture's own model of the game's power-on.
 
 #include <gtest/gtest.h>
