@@ -378,10 +378,11 @@ std::string SlotGame(int slot, const BatterySave& save)
 }
 
 // Opens a battery save to change its slots; nothing, with the exit code said, when it is none.
-std::unique_ptr<OpenSave> OpenBatterySave(const std::string& path, bool noBackup, int& code, bool anyVersion = false)
+std::unique_ptr<OpenSave> OpenBatterySave(const std::string& path, bool noBackup, int& code, bool anyVersion = false,
+                                          bool forUpdate = true)
 {
     OpenFailure failure;
-    auto save = OpenSave::OpenFile(path, true, failure, anyVersion);
+    auto save = OpenSave::OpenFile(path, forUpdate, failure, anyVersion);
     code = kExitFile;
     if (!save) {
         Fail(kExitFile, failure.refused ? "refusing " + path + ": " + failure.why : "cannot open " + path + ": " + failure.why);
@@ -542,7 +543,8 @@ int Copy(const CommandLine& command)
 int Doctor(const CommandLine& command)
 {
     int code = 0;
-    auto save = OpenBatterySave(command.path, command.noBackup, code, /*anyVersion=*/true);
+    // Only a repair writes: a look needs no more than reading.
+    auto save = OpenBatterySave(command.path, command.noBackup, code, /*anyVersion=*/true, /*forUpdate=*/command.repair);
     if (!save)
         return code;
     std::uint8_t bytes[kBatterySaveSize];

@@ -636,3 +636,28 @@ TEST_F(Cli, TheDoctorSaysWhatTheGameWillDoAndMakesOnlyTheSureRepairs)
         }
     }
 }
+
+TEST_F(Cli, TheDoctorOnlyReadsWhatItDoesNotRepair)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make a file that another user may read and not write";
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    if (std::system((asNobody + " test -x " + Quote(POMANDER_CLI)).c_str()) != 0)
+        GTEST_SKIP() << "the user nobody cannot run " << POMANDER_CLI << " from where it was built";
+    const std::filesystem::path folder = dir.path() / "readable";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const BatteryFixture fixture;
+    const std::string srm = (folder / "game.srm").string();
+    std::ofstream(srm, std::ios::binary)
+        .write(reinterpret_cast<const char*>(fixture.bytes.data()), static_cast<std::streamsize>(fixture.bytes.size()));
+    std::filesystem::permissions(srm, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    CliRun run = Call({"doctor", srm}, asNobody);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("the game would lose nothing"), std::string::npos) << run.out;
+    run = Call({"doctor", srm, "--repair"}, asNobody);
+    EXPECT_EQ(run.exitCode, 2) << "a repair needs the file for writing: " << run.err;
+    EXPECT_EQ(ReadAll(srm), fixture.bytes);
+}
