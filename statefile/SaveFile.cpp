@@ -397,7 +397,7 @@ IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t
             written = SyncFile(made);
         if (std::fclose(made) != 0 && written)
             written = FailedAt(IoStep::Write);
-        return written;
+        return written ? SyncFolderOf(path.c_str()) : written;  // the new file's name, too
     }
     std::FILE* file = OpenSaveStream(path.c_str(), true);
     if (!file)

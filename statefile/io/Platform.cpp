@@ -178,8 +178,19 @@ IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t si
     }
     // The rename itself reaches the disk with the folder. The file is in its
     // place whether or not that works: a failure is said, not returned.
+    IoResult done = SyncFolderOf(target.c_str());
+    done.note = note + (done.note.empty() || note.empty() ? "" : "; ") + done.note;
+    return done;
+}
+
+}  // namespace
+
+IoResult SyncFolderOf(const char* path)
+{
+    const std::string file = path;
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
     IoResult done;
-    done.note = note;
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool synced = dir >= 0 && fsync(dir) == 0;
     const int error = errno;
@@ -187,12 +198,10 @@ IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t si
         close(dir);
     done.durable = synced;
     if (!synced)
-        done.note += std::string(done.note.empty() ? "" : "; ") + "the folder could not be synced: " +
-                     std::strerror(error) + " (the new file may not be in its place after a power cut)";
+        done.note = std::string("the folder could not be synced: ") + std::strerror(error) +
+                    " (the new file may not be in its place after a power cut)";
     return done;
 }
-
-}  // namespace
 
 IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open,
                           const std::function<IoResult()>& beforeRename)

@@ -42,6 +42,10 @@ void UnlockSaveFile(std::FILE* stream);
 // when there is one already) when it cannot be made.
 std::FILE* OpenNewFile(const char* path, bool shared = false);
 
+// Makes a new or renamed file's name durable: its folder synced. A failure is
+// said in the result's note, with `durable` false (the file itself is there).
+[[nodiscard]] IoResult SyncFolderOf(const char* path);
+
 // Makes what the file has taken durable on the disk (the stream is flushed first).
 [[nodiscard]] IoResult SyncFile(std::FILE* stream);
 

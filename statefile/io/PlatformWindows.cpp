@@ -106,6 +106,11 @@ std::FILE* OpenSaveStream(const char* path, bool forUpdate)
     return stream;
 }
 
+IoResult SyncFolderOf(const char*)
+{
+    return {};  // a file's name reaches the disk with the file (FlushFileBuffers, MOVEFILE_WRITE_THROUGH)
+}
+
 std::FILE* OpenNewFile(const char* path, bool)
 {
     const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

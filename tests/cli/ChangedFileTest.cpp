@@ -235,3 +235,15 @@ TEST_F(ChangedFile, AnOwnerThatCannotBeKeptIsSaid)
     EXPECT_EQ(after.st_uid, 65534u);
     EXPECT_EQ(sample.open(ReadAll(path))[static_cast<std::size_t>(sample.image + kMember1Level)], 77);
 }
+
+TEST_F(ChangedFile, ANewBatterySaveWhoseFolderCannotBeSyncedIsSaidWithTheGameInIt)
+{
+    const std::string from = dir.Write("game.zst", StateFixture().bytes).string();
+    const std::string fresh = (dir.path() / "new.srm").string();
+    const CliRun run = Call({"copy", from, fresh, "--to-slot", "1"},
+                            "LD_PRELOAD=" + Quote(POMANDER_FAILING_SYNC) +
+                                " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_DIR_FSYNC_ERRNO=5");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("written; the folder could not be synced: Input/output error"), std::string::npos) << run.err;
+    EXPECT_TRUE(ShownByGame(ReadAll(fresh), 1).game) << "the game is in the new file";
+}
