@@ -560,7 +560,9 @@ void CPartyEditorDlg::OnCopyGame()
     }
     BatterySave after;
     std::string backup;
-    const IoResult put = PutGameInBatterySave(target, slot, game, true, true, why, after, backup);
+    // Over a game only where the player was asked: a game that came since is not replaced unasked.
+    const bool replace = held.saveSlots[slot - 1].state != SlotState::Empty;
+    const IoResult put = PutGameInBatterySave(target, slot, game, replace, true, why, after, backup);
     if (!put) {
         MessageBox(QStringLiteral("Nothing was written to %1: %2.%3")
                        .arg(shownPath, QString::fromStdString(why.empty() ? put.Describe() : why),
@@ -573,9 +575,11 @@ void CPartyEditorDlg::OnCopyGame()
                        .arg(shownPath, QString::fromStdString(NameToUtf8(DescribeSlot(slot, after.saveSlots[slot - 1]))));
     if (!warning.empty())
         text += QStringLiteral("\n\n") + QString::fromStdString(warning);
+    if (!put.note.empty())
+        text += QStringLiteral("\n\nBut %1.").arg(QString::fromStdString(put.note));
     if (!backup.empty())
         text += QStringLiteral("\n\nIts backup: %1").arg(QDir::toNativeSeparators(QString::fromStdString(backup)));
-    MessageBox(text, {}, MB_OK | (warning.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+    MessageBox(text, {}, MB_OK | (warning.empty() && put.durable ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void CPartyEditorDlg::OnSlots()
@@ -587,8 +591,12 @@ void CPartyEditorDlg::OnSlots()
     }
     const QString shownPath = QDir::toNativeSeparators(m_filePath);
     std::uint8_t bytes[kBatterySaveSize];
-    if (const IoResult read = m_save->ReadBatterySaveBytes(bytes); !read)
-        return RefreshParty(false);
+    if (const IoResult read = m_save->ReadBatterySaveBytes(bytes); !read) {
+        MessageBox(QStringLiteral("The slots of %1 could not be read: %2.")
+                       .arg(shownPath, QString::fromStdString(read.Describe())),
+                   {}, MB_OK | MB_ICONERROR);
+        return;
+    }
     const BatterySave held = JudgeBatterySave(bytes);
     const DoctorReport doctor = ExamineBatterySave(bytes);
     QString listed;
