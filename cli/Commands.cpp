@@ -434,7 +434,12 @@ int FinishSlots(OpenSave& save, const std::string& path, const IoResult& written
 
 }  // namespace
 
-int Swap(const CommandLine& command)
+namespace {
+
+// A slot command on one battery save: `plan` says what the save, as it is
+// under the lock, becomes; `done` what was done.
+int ChangeSlotsOf(const CommandLine& command, SlotPlan (*plan)(const std::uint8_t (&)[kBatterySaveSize], int, int),
+                  int a, int b, const std::string& done)
 {
     int code = 0;
     auto save = OpenBatterySave(command.path, command.noBackup, code);
@@ -442,29 +447,30 @@ int Swap(const CommandLine& command)
         return code;
     std::string why;
     const IoResult written = save->ChangeSlots(
-        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
-            plan = PlanSwap(now, command.slot, command.with);
+        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& wanted, std::string&) {
+            wanted = plan(now, a, b);
             return true;
         },
         why);
-    return FinishSlots(*save, command.path, written, why,
-                       "slot " + std::to_string(command.slot) + " and slot " + std::to_string(command.with) + " swapped");
+    return FinishSlots(*save, command.path, written, why, done);
+}
+
+SlotPlan ClearOne(const std::uint8_t (&save)[kBatterySaveSize], int slot, int)
+{
+    return PlanClear(save, slot);
+}
+
+}  // namespace
+
+int Swap(const CommandLine& command)
+{
+    return ChangeSlotsOf(command, PlanSwap, command.slot, command.with,
+                         "slot " + std::to_string(command.slot) + " and slot " + std::to_string(command.with) + " swapped");
 }
 
 int Clear(const CommandLine& command)
 {
-    int code = 0;
-    auto save = OpenBatterySave(command.path, command.noBackup, code);
-    if (!save)
-        return code;
-    std::string why;
-    const IoResult written = save->ChangeSlots(
-        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
-            plan = PlanClear(now, command.slot);
-            return true;
-        },
-        why);
-    return FinishSlots(*save, command.path, written, why, "slot " + std::to_string(command.slot) + " cleared");
+    return ChangeSlotsOf(command, ClearOne, command.slot, 0, "slot " + std::to_string(command.slot) + " cleared");
 }
 
 int Copy(const CommandLine& command)
