@@ -31,48 +31,31 @@ bool StartsWith(const Bytes& bytes, const char* text, std::size_t at)
     return Within(at, n, bytes.size()) && std::memcmp(bytes.data() + at, text, n) == 0;
 }
 
-std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gzip, std::string& error,
-                             std::size_t expected, std::size_t hint)
+std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, std::size_t expected, std::string& error)
 {
     z_stream z{};
-    if (inflateInit2(&z, gzip ? 15 + 16 : 15) != Z_OK) {
+    if (inflateInit2(&z, 15) != Z_OK) {
         error = "zlib could not start";
         return std::nullopt;
     }
-    // Room for what it should hold, so that a large stream is not grown (and copied) on the way.
-    Bytes out(expected ? expected
-                       : std::min<std::size_t>(hint ? hint + 1 : std::max<std::size_t>(size, 256) * 4, kLargestLayer));
+    // One byte of room past what it should hold, to tell a stream that holds more.
+    Bytes out(std::min(expected, kLargestLayer) + 1);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
     int result = Z_OK;
-    while (result == Z_OK) {
-        if (z.total_out == out.size()) {
-            if (expected) {
-                error = "it holds more than the " + std::to_string(expected) + " bytes its header gives";
-                inflateEnd(&z);
-                return std::nullopt;
-            }
-            if (out.size() >= kLargestLayer) {
-                error = "it holds more than the " + std::to_string(kLargestLayer >> 20) + " MiB any state may";
-                inflateEnd(&z);
-                return std::nullopt;
-            }
-            out.resize(std::min(out.size() * 2, kLargestLayer));
-        }
-        z.next_out = out.data() + z.total_out;
-        z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+    while (result == Z_OK && z.avail_out > 0)
         result = inflate(&z, Z_NO_FLUSH);
-        if (result == Z_BUF_ERROR && z.avail_in == 0)
-            break;
-        if (result == Z_BUF_ERROR)
-            result = Z_OK;
-    }
-    const bool ended = result == Z_STREAM_END;
     const std::string message = z.msg ? z.msg : "";
     out.resize(z.total_out);
     const std::size_t unused = z.avail_in;
     inflateEnd(&z);
-    if (!ended) {
+    if (out.size() > expected) {
+        error = "it holds more than the " + std::to_string(expected) + " bytes its header gives";
+        return std::nullopt;
+    }
+    if (result != Z_STREAM_END) {
         error = message.empty() ? "its compressed data ends early" : "its compressed data is damaged: " + message;
         return std::nullopt;
     }
@@ -80,7 +63,7 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gz
         error = "it has " + std::to_string(unused) + " bytes after its compressed data";
         return std::nullopt;
     }
-    if (expected && out.size() != expected) {
+    if (out.size() != expected) {
         error = "it holds " + std::to_string(out.size()) + " bytes where its header gives " + std::to_string(expected);
         return std::nullopt;
     }

@@ -26,11 +26,9 @@ std::uint32_t U32Be(const std::uint8_t* p);  // big-endian
 void PutU32(Bytes& out, std::uint32_t v);
 bool StartsWith(const Bytes& bytes, const char* text, std::size_t at = 0);
 
-// Inflates a whole zlib (or, with `gzip`, gzip) stream; zlib checks the
-// stream's own check value. `expected`, where known, is the size it must
-// have; `hint`, the size it should have. Never more than kLargestLayer.
-std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, bool gzip, std::string& error,
-                             std::size_t expected = 0, std::size_t hint = 0);
+// Inflates a whole zlib stream that must hold exactly `expected` bytes (as a
+// header gives them); zlib checks the stream's own check value.
+std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, std::size_t expected, std::string& error);
 // Inflates one gzip member at `data`, appending to `out` (never past
 // kLargestLayer); `used` is how many bytes the member took.
 bool InflateMember(const std::uint8_t* data, std::size_t size, Bytes& out, std::size_t& used, std::string& error);

@@ -115,7 +115,7 @@ std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& er
         data = at + 9;
         if (!need(data, packed))
             return std::nullopt;
-        auto inflated = Inflate(file.data() + data, packed, false, error, size);
+        auto inflated = Inflate(file.data() + data, packed, size, error);
         if (!inflated)
             return std::nullopt;
         entries = std::move(*inflated);

@@ -175,7 +175,7 @@ std::optional<OpenedContainer> OpenRzip(const Bytes& file, std::string& error)
             return std::nullopt;
         }
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, total - stream.size()));
-        const auto piece = Inflate(file.data() + at + 4, static_cast<std::size_t>(length), false, error, want);
+        const auto piece = Inflate(file.data() + at + 4, static_cast<std::size_t>(length), want, error);
         if (!piece) {
             error = "its RZIP chunk at byte " + std::to_string(at) + ": " + error;
             return std::nullopt;
