@@ -11,20 +11,43 @@ int Signed(std::uint8_t b)
     return b <= 127 ? b : b - 256;
 }
 
+// The byte at `offset` in the member's record and on, as the game would read
+// it now: the fields the member data holds as they stand, the rest as read.
+std::uint8_t RecordByte(const MemberData& m, long offset)
+{
+    const auto in = [offset](Field field, int count) {
+        const long first = ImageOffset(field) - kGameStateSize;
+        return offset >= first && offset < first + count ? static_cast<int>(offset - first) : -1;
+    };
+    if (int i = in(Field::HP, 2); i >= 0)
+        return static_cast<std::uint8_t>(m.hp >> (8 * i));
+    if (int i = in(Field::PP, 2); i >= 0)
+        return static_cast<std::uint8_t>(m.pp >> (8 * i));
+    if (in(Field::MissRate, 1) >= 0)
+        return m.missRate;
+    if (int i = in(Field::Resistances, kResistanceCount); i >= 0)
+        return m.resistances[i];
+    if (int i = in(Field::Boosts, kBoostCount); i >= 0)
+        return m.boosts[i];
+    return m.past[offset - kPastGoodsOffset];
+}
+
 // The item at goods position `position` (1-based; 0 for none): position 15 and
 // on read past the goods, as the game's own reads do, from the equipment bytes
-// themselves and the rest of the record. An id with no row reads as Null.
+// themselves and the rest of the record and the records after it. An id with
+// no row reads as Null.
 const ItemParameters& ItemAt(const MemberData& m, int position)
 {
     static const ItemParameters kNull{};
     if (position == 0)
         return kNull;
-    // The record's bytes after the goods, in their order, for a position past 14.
     std::uint8_t id = 0;
     if (position <= kGoodsSlotCount)
         id = m.goods[position - 1];
     else if (position - kGoodsSlotCount <= kEquipmentCount)
         id = m.equipment[position - kGoodsSlotCount - 1];
+    else
+        id = RecordByte(m, kPastGoodsOffset + (position - kGoodsSlotCount - kEquipmentCount - 1));
     const ItemParameters* item = FindItem(id);
     return item ? *item : kNull;
 }
@@ -180,12 +203,18 @@ void ChangeEquipped(MemberData& m, int member, EquipSlot slot, int position)
 
 unsigned UnequipChangedGoods(MemberData& m, int member, const std::uint8_t (&before)[kGoodsSlotCount])
 {
+    // As the game's take-away: of the slots that name a changed position,
+    // only the first, in the order weapon, body, arms, other, is cleared.
     unsigned unequipped = 0;
-    for (int s = 0; s < kEquipSlotCount; ++s) {
-        const int position = m.equipment[s];
-        if (position >= 1 && position <= kGoodsSlotCount && m.goods[position - 1] != before[position - 1]) {
-            ChangeEquipped(m, member, static_cast<EquipSlot>(s), 0);
-            unequipped |= 1u << s;
+    for (int position = 1; position <= kGoodsSlotCount; ++position) {
+        if (m.goods[position - 1] == before[position - 1])
+            continue;
+        for (int s = 0; s < kEquipSlotCount; ++s) {
+            if (m.equipment[s] == position) {
+                ChangeEquipped(m, member, static_cast<EquipSlot>(s), 0);
+                unequipped |= 1u << s;
+                break;
+            }
         }
     }
     return unequipped;

@@ -31,9 +31,10 @@ std::string WhyNotEquippable(const MemberData& m, int member, EquipSlot slot, in
 // defense, speed, resistances; arms and other: defense, luck, resistances).
 void ChangeEquipped(MemberData& m, int member, EquipSlot slot, int position);
 
-// After goods changed from `before` to the member's goods now: every slot
-// whose position now holds another item is unequipped, as ChangeEquipped(0).
-// Returns the slots unequipped, as a bit per slot.
+// After goods changed from `before` to the member's goods now: for each
+// position that now holds another item, the first slot naming it (weapon,
+// body, arms, other) is unequipped, as ChangeEquipped(0), as the game's
+// take-away does. Returns the slots unequipped, as a bit per slot.
 unsigned UnequipChangedGoods(MemberData& m, int member, const std::uint8_t (&before)[kGoodsSlotCount]);
 // "weapon unequipped", "weapon and body unequipped", or empty for none.
 std::string DescribeUnequipped(unsigned slots);

@@ -52,6 +52,10 @@ inline constexpr int kEquipmentCount = 4;
 inline constexpr int kResistanceCount = 5;
 inline constexpr int kBoostCount = 5;
 inline constexpr long kPartyBlockStride = 95;
+// Goods positions past 14 name the record's later bytes: 15 to 18 the
+// equipment bytes (+49 to +52), 19 to 255 the bytes from +53 on.
+inline constexpr long kPastGoodsOffset = 53;
+inline constexpr int kPastGoodsBytes = 255 - 18;
 inline constexpr long kGameStateSize = 473;         // the image up to the first character
 inline constexpr long kStateImageBase = 41'992;     // where a ZSNES state holds the image
 

@@ -173,6 +173,19 @@ IoResult ReadPartyData(SaveStream stream, PartyData& whole)
         for (std::uint8_t& boost : m.boosts)
             boost = static_cast<std::uint8_t>(in.Read(1));
     }
+    // Read apart: a file may end before them, and the game would read
+    // whatever memory holds there.
+    for (int i = 0; i < kMemberCount && in.result(); ++i) {
+        MemberData& m = party.members[i];
+        std::memset(m.past, 0, sizeof m.past);
+        const long from = offset(Field::Name, i) + kPastGoodsOffset;
+        if (!stream.Read(from, m.past, sizeof m.past)) {
+            for (int b = 0; b < kPastGoodsBytes && stream.Read(from + b, &m.past[b], 1); ++b) {
+            }
+        }
+    }
+    if (std::FILE* file = stream.File())
+        std::clearerr(file);
     if (in.result())
         whole = party;
     return in.result();

@@ -36,6 +36,10 @@ struct MemberData {
     std::uint8_t missRate;
     std::uint8_t resistances[kResistanceCount];
     std::uint8_t boosts[kBoostCount];  // speed, guts, vitality, IQ, luck
+    // The image's bytes from the record's +53 on, as read: what an equipment
+    // byte of 19 to 255 names, as the game's reads run on past the goods into
+    // the rest of the record and the records after it (0 past the file's end).
+    std::uint8_t past[kPastGoodsBytes];
 };
 
 struct PartyData {

@@ -25,8 +25,9 @@ struct RetroArchAddress {
 bool ParseRetroArchAddress(const std::string& text, RetroArchAddress& address, std::string& error);
 
 inline constexpr std::uint32_t kGameImageAddress = 0x7E97F5;
-// The image and the six characters, as the game keeps them.
-inline constexpr std::size_t kGameMemorySize = 473 + 6 * 95;
+// The image as the game keeps it: game state, the six characters and the
+// event flags (equipment bytes past the goods read up to the flags' fifth byte).
+inline constexpr std::size_t kGameMemorySize = 473 + 6 * 95 + 128;
 
 struct RunningGame {
     std::string core;     // "bsnes-mercury"

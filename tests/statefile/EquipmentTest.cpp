@@ -175,3 +175,53 @@ TEST(Equipment, GoodsThatReplaceAnEquippedItemUnequipIt)
     EXPECT_EQ(DescribeUnequipped(0b0111), "weapon, body and arms unequipped");
     EXPECT_EQ(DescribeUnequipped(0), "");
 }
+
+// Positions the goods list does not have: 15 to 18 are the equipment bytes,
+// 19 and on the record's later bytes (the member's HP, PP, derived bytes and
+// boosts as they stand now, the rest as read).
+TEST(Equipment, APositionPastTheGoodsReadsTheRecordsLaterBytes)
+{
+    const struct {
+        const char* what;
+        int position;
+        std::function<void(MemberData&)> setUp;
+        int offense;  // base 30 plus the strength of the item read there
+    } rows[] = {
+        {"position 15 reads the weapon byte itself, now 15 (Broken harmonica, strength 0)", 15, [](MemberData&) {}, 30},
+        {"position 19 reads record byte +53, kept as read", 19,
+         [](MemberData& m) { m.past[0] = kMrBaseballBat; }, 68},
+        {"position 37 reads +71, the HP's low byte as it stands", 37,
+         [](MemberData& m) {
+             m.past[71 - kPastGoodsOffset] = 0;
+             m.hp = kMrBaseballBat;
+         },
+         68},
+        {"position 255 reads +289, in the records after the member's", 255,
+         [](MemberData& m) { m.past[kPastGoodsBytes - 1] = kMrBaseballBat; }, 68},
+        {"a byte that names no item reads as Null", 200, [](MemberData& m) { m.past[200 - 19] = 254; }, 30},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemberData m = Member();
+        row.setUp(m);
+        ChangeEquipped(m, kNess, EquipSlot::Weapon, row.position);
+        EXPECT_EQ(m.stats[Stat::Offense], row.offense);
+    }
+}
+
+// REMOVE_ITEM_FROM_INVENTORY clears the first slot that names the position
+// (weapon, body, arms, other) and leaves a second one as it was.
+TEST(Equipment, APositionTwoSlotsNameIsClearedOnlyFromTheFirst)
+{
+    MemberData m = Member();
+    m.goods[0] = kCheapBracelet;
+    ChangeEquipped(m, kNess, EquipSlot::Arms, 1);
+    ChangeEquipped(m, kNess, EquipSlot::Other, 1);
+    std::uint8_t before[kGoodsSlotCount];
+    std::copy(std::begin(m.goods), std::end(m.goods), before);
+    m.goods[0] = kCookie;
+    const unsigned unequipped = UnequipChangedGoods(m, kNess, before);
+    EXPECT_EQ(DescribeUnequipped(unequipped), "arms unequipped");
+    EXPECT_EQ(m.equipment[2], 0);
+    EXPECT_EQ(m.equipment[3], 1) << "the other slot still names position 1, as in the game";
+}

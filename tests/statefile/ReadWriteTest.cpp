@@ -103,6 +103,31 @@ TEST(ReadPartyData, ReadsTheKnownPartyFromAFixture)
     }
 }
 
+// The bytes an equipment byte of 19 to 255 names: the record's +53 and on,
+// into the next records, and zeros where a file ends before them.
+TEST(ReadPartyData, KeepsTheBytesPastTheGoodsAndReadsAShortFileWithout)
+{
+    StateFixture fixture;
+    fixture.Put(42465 + 53, 0x15, 1);             // member 0's +53
+    fixture.Put(42465 + 95 + 53 + 236, 0x3F, 1);  // member 1's +289: member 4's record
+    TempDir dir;
+    {
+        OpenState state(dir.Write("s.zst", fixture.bytes));
+        PartyData party{};
+        ASSERT_TRUE(ReadPartyData(state.stream, party));
+        EXPECT_EQ(party.members[0].past[0], 0x15);
+        EXPECT_EQ(party.members[1].past[kPastGoodsBytes - 1], 0x3F);
+        EXPECT_EQ(party.members[0].past[95], fixture.bytes[42465 + 95 + 53]) << "member 1's +53 through member 0's";
+    }
+    std::vector<std::uint8_t> bytes = fixture.bytes;
+    bytes.resize(42465 + 3 * 95 + 100);  // ends in member 3's past bytes
+    OpenState state(dir.Write("short.zst", bytes));
+    PartyData party{};
+    ASSERT_TRUE(ReadPartyData(state.stream, party));
+    EXPECT_EQ(party.members[3].past[100 - 53 - 1], bytes.back());
+    EXPECT_EQ(party.members[3].past[100 - 53], 0) << "past the file's end";
+}
+
 TEST(ReadPartyData, MoneyWithTheTopBitSetReadsNegative)
 {
     StateFixture fixture;
