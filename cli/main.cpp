@@ -10,10 +10,11 @@
 
 #include "Arguments.h"
 #include "Commands.h"
+#include "io/Platform.h"
 
 int main(int argc, char** argv)
 {
-    const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const ParsedArguments parsed = ParseArguments(ProgramArguments(argc, argv));
     switch (parsed.outcome) {
     case ParsedArguments::Outcome::Show: return Show(parsed.command);
     case ParsedArguments::Outcome::Set: return Set(parsed.command);

@@ -18,6 +18,7 @@
 #include "Afx.h"
 #include "formats/BatterySave.h"
 #include "CFileDialog.h"
+#include "CorePath.h"
 #include "CWinApp.h"
 #include "game/Equipment.h"
 #include "game/FieldLimits.h"
@@ -282,7 +283,7 @@ std::FILE* CPartyEditorDlg::OpenStateFile(const QString& path)
 {
     if (path.isEmpty())
         return nullptr;
-    return OpenSaveStream(QFile::encodeName(path).constData(), /*forUpdate=*/true);
+    return OpenSaveStream(CorePath(path).c_str(), /*forUpdate=*/true);
 }
 
 void CPartyEditorDlg::OnFileOpen()
@@ -335,7 +336,7 @@ bool CPartyEditorDlg::LoadPath(const QString& path, int knownSlot)
     // or device would hang a read, and a file of no known kind would be
     // written at offsets that mean nothing in it: refuse them, and say why.
     OpenFailure failure;
-    std::unique_ptr<OpenSave> save = OpenSave::Adopt(stream, QFile::encodeName(path).toStdString(), failure);
+    std::unique_ptr<OpenSave> save = OpenSave::Adopt(stream, CorePath(path), failure);
     kind = QString::fromLatin1(failure.kind);
     if (!save)
         return refuse(QString::fromStdString(failure.why));
@@ -481,7 +482,7 @@ void CPartyEditorDlg::OnConnect()
     m_lastAddress = QString::fromStdString(address.Text());
     m_save = std::move(save);
     (void)m_save->Choose(0);
-    m_filePath = QString::fromStdString(m_save->Path());
+    m_filePath = FromCorePath(m_save->Path());
     m_party = PartyData{};
     RefreshParty(true);
 }
@@ -516,7 +517,7 @@ void CPartyEditorDlg::OnCopyGame()
     const QString path = chooser.GetPathName();
     if (path.isEmpty())
         return;
-    const std::string target = QFile::encodeName(path).toStdString();
+    const std::string target = CorePath(path);
     const QString shownPath = QDir::toNativeSeparators(path);
 
     // The slots as the game lists them now; a new file's are empty.
@@ -578,7 +579,7 @@ void CPartyEditorDlg::OnCopyGame()
     if (!put.note.empty())
         text += QStringLiteral("\n\nBut %1.").arg(QString::fromStdString(put.note));
     if (!backup.empty())
-        text += QStringLiteral("\n\nIts backup: %1").arg(QDir::toNativeSeparators(QString::fromStdString(backup)));
+        text += QStringLiteral("\n\nIts backup: %1").arg(QDir::toNativeSeparators(FromCorePath(backup)));
     MessageBox(text, {}, MB_OK | (warning.empty() && put.durable ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
@@ -741,7 +742,7 @@ void CPartyEditorDlg::OnBackups()
         return;
     const QString path = m_filePath;
     const int slot = m_save->Slot();
-    const std::string target = QFile::encodeName(path).toStdString();
+    const std::string target = CorePath(path);
     CloseStream();  // its lock and its stream let go: the file is replaced whole
     std::string made;
     const IoResult restored = RestoreBackup(backup.path, target, true, made);

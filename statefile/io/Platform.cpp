@@ -275,3 +275,8 @@ bool ExchangeDatagram(int socket, const std::string& request, std::string& answe
     answer.assign(buffer, static_cast<std::size_t>(n));
     return true;
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv)
+{
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "io/IoResult.h"
 
@@ -70,3 +71,8 @@ int OpenDatagramSocket(const char* host, int port, std::string& error);
 void CloseDatagramSocket(int socket);
 // Sends one datagram and waits up to `timeoutMs` for one answer.
 bool ExchangeDatagram(int socket, const std::string& request, std::string& answer, int timeoutMs, std::string& error);
+
+// The program's arguments after its name, as UTF-8: `argv` on Linux; on
+// Windows the wide command line, so that a path in any language ("ネス ü")
+// arrives whatever the code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -296,4 +297,21 @@ bool ExchangeDatagram(int socket, const std::string& request, std::string& answe
     }
     answer.assign(buffer, static_cast<std::size_t>(n));
     return true;
+}
+
+std::vector<std::string> ProgramArguments(int, char**)
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; wide && i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(n > 0 ? static_cast<std::size_t>(n) : 1u, '\0');
+        if (n > 0)
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), n, nullptr, nullptr);
+        utf8.resize(std::strlen(utf8.c_str()));
+        arguments.push_back(std::move(utf8));
+    }
+    LocalFree(wide);
+    return arguments;
 }
