@@ -9,6 +9,10 @@
 
 #include "CWinApp.h"
 
+#ifdef _WIN32
+#include "WindowsShell.h"
+#endif
+
 int AnswerWithoutDisplay(int& argc, char** argv)
 {
     // Parsed before the window system is brought up: help, the version and a
@@ -18,6 +22,9 @@ int AnswerWithoutDisplay(int& argc, char** argv)
     const EditorCommandLine command = ParseEditorCommandLine(QCoreApplication::arguments());
     if (command.run)
         return -1;
+#ifdef _WIN32
+    UseParentConsole();
+#endif
     errno = 0;
     const QByteArray output = command.output.toLocal8Bit();
     const bool written = std::fwrite(output.constData(), 1, static_cast<std::size_t>(output.size()), stdout) ==

@@ -1,8 +1,13 @@
 #include "Prompts.h"
 
+#ifdef _WIN32
+#include "WindowsShell.h"
+#endif
+
 #include <algorithm>
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -135,7 +140,12 @@ bool Prompts::OpenHelpPage(const QUrl& page)
         return opened;
     }
 #endif
+#ifdef _WIN32
+    return OpenWithSystemBrowser(page.toString().toStdWString(),
+                                 QDir::toNativeSeparators(page.toLocalFile()).toStdWString());
+#else
     return QDesktopServices::openUrl(page);
+#endif
 }
 
 void Prompts::ShowHelpWindow(QWidget* owner, const QUrl& page)
