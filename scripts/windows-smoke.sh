@@ -25,6 +25,10 @@ xvfb=$!
 export DISPLAY=$display
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver -w
+# Under wine, Qt's GDI font engine draws no text in line edits (labels and
+# lists draw); its FreeType engine draws all of it, as Windows' GDI does.
+# Wine hands its programs the prefix's environment, not this shell's.
+timeout 60 /usr/lib/wine/wine64 reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d windows:fontengine=freetype /f >/dev/null 2>&1
 
 # A ZSNES state: the header, the party's image with "PSI ", member 0 at level 10.
 python3 - "$work/state.zst" <<'PY'

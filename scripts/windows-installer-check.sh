@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The installer as a user meets it, under wine on Xvfb, in a prefix of its own:
+# a silent install (with pomander-cli on the PATH) puts the programs, the Start
+# menu folder, the file types and the Apps entry in place; a state in a folder
+# named "ネス ü" opened through its file type shows "Pomander 1.5 - File Loaded";
+# pomander-cli.exe runs from the installed folder; a silent uninstall leaves
+# none of it behind, and another program's claim on .srm is kept throughout.
+# A screenshot of the installed editor goes to docs/editor-windows-installed.png.
+#   scripts/windows-installer-check.sh SETUP.EXE
+#
+# Wine 8 looks file types up in the machine's registry only (HKLM\Software\
+# Classes), where Windows reads the user's (HKCU) first: for the moment of the
+# start, the keys of the per-user install that the start needs are copied into
+# HKLM, and removed right after.
+set -euo pipefail
+setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+wine=/usr/lib/wine/wine64
+display=
+for n in $(seq 171 199); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+xvfb=
+editor=
+cleanup() {
+  [ -n "$editor" ] && kill "$editor" 2>/dev/null || true
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "windows-installer: $*"; exit 1; }
+say() { echo "windows-installer: $*"; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+timeout 120 $wine wineboot --init >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+# Under wine, Qt's GDI font engine draws no text in line edits (labels and
+# lists draw); its FreeType engine draws all of it, as Windows' GDI does.
+# Wine hands its programs the prefix's environment, not this shell's.
+timeout 60 /usr/lib/wine/wine64 reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d windows:fontengine=freetype /f >/dev/null 2>&1
+
+reg() { timeout 60 $wine reg "$@" 2>/dev/null | tr -d '\r'; }
+has_key() { timeout 60 $wine reg query "$1" >/dev/null 2>&1; }
+# A value's data (the key's default with no name given), as reg query prints it.
+value_of() {
+  if [ $# -gt 1 ]; then reg query "$1" /v "$2"; else reg query "$1" /ve; fi | sed -n 's/^ *[^ ]* *REG_[A-Z_]* *//p' | head -1
+}
+unix_path() { timeout 60 $wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+
+# Another program's claim on .srm, made before Pomander comes.
+reg add 'HKCU\Software\Classes\.srm' /ve /d OtherEmulator.Save /f >/dev/null
+
+timeout 300 $wine "$setup" /S /PATH
+/usr/lib/wine/wineserver -w
+local_app_data=$(timeout 60 $wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+installed_win="$local_app_data\\Programs\\Pomander"
+installed=$(unix_path "$installed_win")
+start_menu=$(unix_path "$(timeout 60 $wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs\\Pomander")
+
+for file in pomander.exe pomander-cli.exe uninstall.exe pomander.html Qt6Widgets.dll platforms/qwindows.dll \
+            licences/MinGW-GCC-runtime.txt; do
+  [ -s "$installed/$file" ] || fail "$installed_win has no $file"
+done
+for link in Pomander.lnk "Pomander Help.lnk"; do [ -s "$start_menu/$link" ] || fail "no Start menu entry $link"; done
+say "installed into $installed_win, with the Start menu folder"
+
+# The registry, read back.
+for ext in .zst .zs1 .000 .009 .frz .state .state9 .auto .mss .srm .sav .ves; do
+  reg query "HKCU\\Software\\Classes\\$ext\\OpenWithProgids" | grep -q Pomander.Save || fail "$ext has no Open with Pomander"
+done
+command=$(value_of 'HKCU\Software\Classes\Pomander.Save\shell\open\command')
+[ "$command" = "\"$installed_win\\pomander.exe\" \"%1\"" ] || fail "the open command is $command"
+icon=$(value_of 'HKCU\Software\Classes\Pomander.Save\DefaultIcon')
+[ "$icon" = "$installed_win\\pomander.exe,0" ] || fail "the icon is $icon"
+[ "$(value_of 'HKCU\Software\Classes\.zst')" = Pomander.Save ] || fail ".zst, claimed by nothing else, is not Pomander's"
+[ "$(value_of 'HKCU\Software\Classes\.mss')" = Pomander.Save ] || fail ".mss, claimed by nothing else, is not Pomander's"
+[ "$(value_of 'HKCU\Software\Classes\.srm')" = OtherEmulator.Save ] || fail "the other program's claim on .srm was taken"
+uninstall='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pomander'
+[ "$(value_of "$uninstall" DisplayName)" = Pomander ] || fail "no Apps entry"
+[ "$(value_of "$uninstall" QuietUninstallString)" = "\"$installed_win\\uninstall.exe\" /S" ] || fail "no silent uninstall in Apps"
+value_of 'HKCU\Environment' Path | tr ';' '\n' | grep -qxF "$installed_win" || fail "pomander-cli's folder is not on the PATH"
+say "the registry holds the file types (.srm's other claim kept), the Apps entry and the PATH"
+
+# A ZSNES state in a folder named in two scripts: the header, the party's image
+# with "PSI ", member 0 at level 10.
+folder="$work/ネス ü"
+mkdir -p "$folder"
+python3 - "$folder/state.zst" <<'PY'
+import sys
+state = bytearray(b"ZSNES Save State File V143\x1a\x8f".ljust(275291, b"\x55"))
+image = bytearray(473 + 6 * 95)
+image[48:52] = b"\x80\x83\x79\x50"
+for m, name in enumerate(["Ness", "Paula", "Jeff", "Poo"]):
+    at = 473 + 95 * m
+    image[at:at + 5] = bytes(ord(c) + 0x30 for c in name).ljust(5, b"\0")
+    image[at + 5] = 10 + m
+state[41992:41992 + len(image)] = image
+open(sys.argv[1], "wb").write(state)
+PY
+
+# Started through its file type, as a double click in Explorer would.
+reg add 'HKLM\Software\Classes\.zst' /ve /d Pomander.Save /f >/dev/null
+reg add 'HKLM\Software\Classes\Pomander.Save\shell\open\command' /ve /d "$command" /f >/dev/null
+$wine start /unix "$folder/state.zst" >"$work/start.log" 2>&1
+window=
+for _ in $(seq 120); do
+  window=$(xdotool search --name "^Pomander 1.5 - File Loaded$" 2>/dev/null | head -1) || true
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+reg delete 'HKLM\Software\Classes\.zst' /f >/dev/null
+reg delete 'HKLM\Software\Classes\Pomander.Save' /f >/dev/null
+if [ -z "$window" ]; then
+  xdotool search --name Pomander getwindowname %@ 2>/dev/null || true
+  fail "the state opened through its file type shows no \"Pomander 1.5 - File Loaded\""
+fi
+editor=$(xdotool getwindowpid "$window" 2>/dev/null || true)
+say "opened through its file type: $(xprop -id "$window" _NET_WM_NAME | tr '\n' ' ')"
+sleep 1
+import -window "$window" docs/editor-windows-installed.png
+[ -n "$editor" ] && kill "$editor" 2>/dev/null || true
+editor=
+/usr/lib/wine/wineserver -w
+
+# pomander-cli.exe from the installed folder, on the same state.
+shown=$(timeout 60 $wine "$installed/pomander-cli.exe" show "$(timeout 60 $wine winepath -w "$folder/state.zst" | tr -d '\r')" | tr -d '\r')
+grep -q "Ness" <<<"$shown" && grep -qE "Level +10" <<<"$shown" || { echo "$shown"; fail "pomander-cli.exe did not show the party"; }
+say "pomander-cli.exe runs from the installed folder and reads the state in \"ネス ü\""
+
+timeout 300 $wine "$installed/uninstall.exe" /S
+/usr/lib/wine/wineserver -w
+for _ in $(seq 60); do [ -e "$installed" ] || break; sleep 0.5; done
+[ ! -e "$installed" ] || { find "$installed"; fail "the uninstaller left files"; }
+[ ! -e "$start_menu" ] || fail "the uninstaller left the Start menu folder"
+for key in 'HKCU\Software\Classes\Pomander.Save' "$uninstall" 'HKCU\Software\Pomander' 'HKCU\Software\Classes\.zst' \
+           'HKCU\Software\Classes\.mss' 'HKCU\Software\Classes\.000' 'HKCU\Software\Classes\Applications\pomander.exe'; do
+  has_key "$key" && fail "the uninstaller left $key"
+done
+[ "$(value_of 'HKCU\Software\Classes\.srm')" = OtherEmulator.Save ] || fail "the uninstaller took the other program's claim on .srm"
+has_key 'HKCU\Software\Classes\.srm\OpenWithProgids' && fail "the uninstaller left .srm's OpenWithProgids"
+value_of 'HKCU\Environment' Path | tr ';' '\n' | grep -qxF "$installed_win" && fail "the PATH still names $installed_win"
+say "uninstalled: no file, no key and no PATH entry left; .srm's other claim kept"
