@@ -16,6 +16,7 @@
 #include "formats/BatterySave.h"
 #include "formats/SaveDoctor.h"
 #include "game/Equipment.h"
+#include "game/GameFields.h"
 #include "game/PartyData.h"
 #include "io/Backups.h"
 #include "live/RetroArch.h"
@@ -137,6 +138,37 @@ void PrintMember(std::ostream& out, const MemberData& m, int index)
     for (int e = 0; e < kEquipSlotCount; ++e)
         out << "    " << std::left << std::setw(8) << EquipSlotName(static_cast<EquipSlot>(e)) << EquipmentText(m, e)
             << "\n";
+    std::string afflicted;
+    for (int g = 0; g < kAfflictionGroupCount; ++g) {
+        if (m.afflictions[g] == 0)
+            continue;
+        const auto name = AfflictionName(g, m.afflictions[g]);
+        afflicted += (afflicted.empty() ? "" : ", ") + std::to_string(g) + ": " +
+                     (name ? *name : std::to_string(m.afflictions[g]) + " (not one the game sets)");
+    }
+    row("Afflicted") << (afflicted.empty() ? "no" : afflicted) << "\n";
+}
+
+void PrintGame(std::ostream& out, const PartyData& party)
+{
+    const GameData& g = party.game;
+    auto row = [&out](const char* label) -> std::ostream& { return out << std::left << std::setw(15) << label; };
+    out << "\n";
+    row("Player") << ShownName(PlayerNameText(g)) << "\n";
+    row("Dog") << ShownName(DogNameText(g)) << "\n";
+    row("Food") << ShownName(FoodText(g)) << "\n";
+    row("Thing") << "PSI " << ShownName(ThingText(g)) << "\n";
+    const auto setting = [](int value, const char* name) {
+        return std::to_string(value) + (*name ? std::string(" (") + name + ")" : " (not one the game sets)");
+    };
+    row("Text speed") << setting(g.textSpeed, TextSpeedName(g.textSpeed)) << "\n";
+    row("Sound") << setting(g.sound, SoundName(g.sound)) << "\n";
+    row("Flavour") << setting(g.flavour, FlavourName(g.flavour)) << "\n";
+    const int stored = StoredCount(g.storedGoods);
+    row("Stored goods") << (stored == 0 ? "none" : std::to_string(stored) + " of 36") << "\n";
+    for (int i = 0; i < stored; ++i)
+        out << "    " << std::right << std::setw(2) << i << "  " << std::setw(3) << int(g.storedGoods[i]) << "  "
+            << ItemNames[g.storedGoods[i]] << "\n";
 }
 
 // Ends a command whose results go to stdout, with `text` as the last of them:
@@ -254,6 +286,7 @@ int Show(const CommandLine& command)
         << "Money in bank  " << static_cast<std::uint32_t>(party.moneyInBank) << "\n";
     for (int i = first; i <= last; ++i)
         PrintMember(out, party.members[i], i);
+    PrintGame(out, party);
     return Finish(0, out.str());
 }
 

@@ -1,5 +1,7 @@
 #include "JsonOutput.h"
 
+#include "game/GameFields.h"
+
 #include "formats/SaveDoctor.h"
 
 #include <nlohmann/json.hpp>
@@ -49,6 +51,12 @@ Json MemberJson(const MemberData& m, int index)
     for (int k = 0; k < kResistanceCount; ++k)
         resistances[kResistanceNames[k]] = m.resistances[k];
     j["resistances"] = resistances;
+    Json afflictions = Json::array();
+    for (int g = 0; g < kAfflictionGroupCount; ++g) {
+        const auto name = AfflictionName(g, m.afflictions[g]);
+        afflictions.push_back({{"group", g}, {"value", m.afflictions[g]}, {"name", name ? *name : ""}});
+    }
+    j["afflictions"] = afflictions;
     return j;
 }
 
@@ -69,6 +77,17 @@ std::string PartyJson(const PartyData& party, int first, int last, int slot, con
     j["members"] = Json::array();
     for (int i = first; i <= last; ++i)
         j["members"].push_back(MemberJson(party.members[i], i));
+    const GameData& g = party.game;
+    j["player"] = NameToUtf8(PlayerNameText(g));
+    j["dog"] = NameToUtf8(DogNameText(g));
+    j["food"] = NameToUtf8(FoodText(g));
+    j["thing"] = NameToUtf8(ThingText(g));
+    j["text_speed"] = g.textSpeed;
+    j["sound"] = g.sound;
+    j["flavour"] = g.flavour;
+    j["stored"] = Json::array();
+    for (int i = 0; i < StoredCount(g.storedGoods); ++i)
+        j["stored"].push_back({{"place", i}, {"id", g.storedGoods[i]}, {"name", ItemNames[g.storedGoods[i]]}});
     return j.dump(2) + "\n";
 }
 

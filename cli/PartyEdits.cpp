@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Equipment.h"
+#include "game/GameFields.h"
 #include "game/FieldLimits.h"
 #include "game/GameText.h"
 #include "ItemCatalog.h"
@@ -91,6 +92,59 @@ std::optional<std::string> ParseItem(const std::string& text, long long& id)
     return std::nullopt;
 }
 
+struct TextKey {
+    const char* key;
+    Field field;
+    int length;
+    const char* what;
+};
+
+// clang-format off
+const TextKey kTextKeys[] = {
+    {"player", Field::PlayerName,     kPlayerNameLength, "the player's name"},
+    {"dog",    Field::DogName,        kPetNameLength,    "the dog's name"},
+    {"food",   Field::FavouriteFood,  kPetNameLength,    "the favourite food"},
+    {"thing",  Field::FavouriteThing, kThingNameLength,  "the favourite thing"},
+};
+
+struct SettingKey {
+    const char* key;
+    Field field;
+    int upper;
+    const char* (*name)(int);
+};
+
+const SettingKey kSettingKeys[] = {
+    {"text_speed", Field::TextSpeed, 3, TextSpeedName},
+    {"sound",      Field::Sound,     2, SoundName},
+    {"flavour",    Field::Flavour,   5, FlavourName},
+};
+// clang-format on
+
+constexpr long long kLastStorableItem = 253;
+
+// The bytes a text edit writes, over those the party holds.
+TextBytes TextEditBytes(const GameData& game, const PartyEdit& edit)
+{
+    switch (edit.field) {
+    case Field::PlayerName: return PlayerNameBytes(game, edit.name);
+    case Field::DogName: return DogNameBytes(game, edit.name);
+    case Field::FavouriteFood: return FoodBytes(game, edit.name);
+    default: return ThingBytes(game, edit.name);
+    }
+}
+
+bool IsTextField(Field field)
+{
+    return field == Field::PlayerName || field == Field::DogName || field == Field::FavouriteFood ||
+           field == Field::FavouriteThing;
+}
+
+std::string SettingText(int value, const char* name)
+{
+    return std::to_string(value) + (*name ? std::string(" (") + name + ")" : std::string(" (not one the game sets)"));
+}
+
 }  // namespace
 
 std::string ShownName(const std::string& name)
@@ -146,8 +200,8 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
         std::string refused;
         const auto name = NameFromUtf8(value, &refused);
         if (!name)
-            return "the name \"" + value + "\" has \"" + refused +
-                   "\", which the game does not draw: a name takes letters, digits, spaces, " + std::string(kAsciiPunctuation + 1) +
+            return "the name \"" + value + "\" has " + CharacterWithCodePoint(refused) +
+                   ", which the game does not draw: a name takes letters, digits, spaces, " + std::string(kAsciiPunctuation + 1) +
                    " and " + NameToUtf8("\xE1\xE2\xE3\xD3\xD9");
         if (name->size() > static_cast<std::size_t>(kNameLength))
             return "the name \"" + value + "\" is longer than 5 characters";
@@ -155,7 +209,62 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
         return std::nullopt;
     }
 
+    for (const TextKey& row : kTextKeys) {
+        if (edit.key != row.key)
+            continue;
+        edit.field = row.field;
+        std::string refused;
+        const auto text = NameFromUtf8(value, &refused);
+        if (!text)
+            return std::string(row.what) + " \"" + value + "\" has " + CharacterWithCodePoint(refused) +
+                   ", which the game does not draw: it takes letters, digits, spaces, " +
+                   std::string(kAsciiPunctuation + 1) + " and " + NameToUtf8("\xE1\xE2\xE3\xD3\xD9");
+        if (text->size() > static_cast<std::size_t>(row.length))
+            return std::string(row.what) + " \"" + value + "\" is longer than " + std::to_string(row.length) +
+                   " characters";
+        edit.name = *text;
+        return std::nullopt;
+    }
+    for (const SettingKey& row : kSettingKeys) {
+        if (edit.key != row.key)
+            continue;
+        edit.field = row.field;
+        std::string choices;
+        for (int v = 1; v <= row.upper; ++v) {
+            if (value == std::to_string(v) || value == row.name(v)) {
+                edit.value = v;
+                return std::nullopt;
+            }
+            choices += std::string(v == 1 ? "" : ", ") + std::to_string(v) + " " + row.name(v);
+        }
+        return edit.key + " takes " + choices + "; got \"" + value + "\"";
+    }
+
     unsigned slot = 0;
+    if (std::sscanf(edit.key.c_str(), "stored[%u]", &slot) == 1 && edit.key == "stored[" + std::to_string(slot) + "]") {
+        if (slot >= static_cast<unsigned>(kStoredGoodsCount))
+            return "there is no stored place " + std::to_string(slot) + ": places are 0 to 35";
+        edit.field = Field::StoredGoods;
+        edit.slot = static_cast<int>(slot);
+        if (const auto why = ParseItem(value, edit.value))
+            return why;
+        if (edit.value > kLastStorableItem)
+            return "item id " + value + " is past the game's items (1 to 253; 0 or Null takes a place out)";
+        return std::nullopt;
+    }
+    if (std::sscanf(edit.key.c_str(), "affliction[%u]", &slot) == 1 &&
+        edit.key == "affliction[" + std::to_string(slot) + "]") {
+        if (slot >= static_cast<unsigned>(kAfflictionGroupCount))
+            return "there is no affliction group " + std::to_string(slot) + ": groups are 0 to 6";
+        edit.field = Field::Afflictions;
+        edit.slot = static_cast<int>(slot);
+        std::string why;
+        const auto parsed = ParseAffliction(edit.slot, value, why);
+        if (!parsed)
+            return edit.key + ": " + why;
+        edit.value = *parsed;
+        return std::nullopt;
+    }
     if (std::sscanf(edit.key.c_str(), "goods[%u]", &slot) == 1 && edit.key == "goods[" + std::to_string(slot) + "]") {
         if (slot >= static_cast<unsigned>(kGoodsSlotCount))
             return "there is no goods slot " + std::to_string(slot) + ": slots are 0 to 13";
@@ -211,6 +320,10 @@ std::optional<std::string> RefusedForParty(const PartyData& party, const PartyEd
         return "the name \"" + NameToUtf8(edit.name) + "\" has more " + kNamePlaceholderUtf8 +
                " than the name as read: " + kNamePlaceholderUtf8 +
                " stands only for a byte of that name that is no character";
+    if (IsTextField(edit.field)) {
+        if (const TextBytes bytes = TextEditBytes(party.game, edit); !bytes.refused.empty())
+            return bytes.refused;
+    }
     if (edit.field == Field::Equipment) {
         const auto slot = static_cast<EquipSlot>(edit.slot);
         if (const std::string why = WhyNotEquippable(party.members[member], member, slot, static_cast<int>(edit.value));
@@ -234,6 +347,23 @@ void PreviewEdit(PartyData& party, const PartyEdit& edit, int member)
         UnequipChangedGoods(m, member, before);
     } else if (edit.field == Field::Equipment) {
         ChangeEquipped(m, member, static_cast<EquipSlot>(edit.slot), static_cast<int>(edit.value));
+    } else if (IsTextField(edit.field)) {
+        const TextBytes bytes = TextEditBytes(party.game, edit);
+        GameData& g = party.game;
+        switch (edit.field) {
+        case Field::PlayerName:
+            std::memcpy(g.playerName, bytes.bytes, sizeof g.playerName);
+            std::memcpy(g.playerShortName, bytes.shortBytes, sizeof g.playerShortName);
+            break;
+        case Field::DogName: std::memcpy(g.dogName, bytes.bytes, sizeof g.dogName); break;
+        case Field::FavouriteFood: std::memcpy(g.favouriteFood, bytes.bytes, sizeof g.favouriteFood); break;
+        default: std::memcpy(g.favouriteThing, bytes.bytes, sizeof g.favouriteThing); break;
+        }
+    } else if (edit.field == Field::StoredGoods) {
+        int placed = 0;
+        StoreItem(party.game.storedGoods, edit.slot, static_cast<int>(edit.value), placed);
+    } else if (edit.field == Field::Afflictions) {
+        SetAffliction(m, edit.slot, static_cast<int>(edit.value));
     }
 }
 
@@ -268,6 +398,20 @@ std::string CurrentText(const PartyData& party, const PartyEdit& edit, int membe
     case Field::MissRate: return std::to_string(m.missRate);
     case Field::Resistances: return std::to_string(m.resistances[edit.slot]);
     case Field::Boosts: return std::to_string(m.boosts[edit.slot]);
+    case Field::Afflictions: {
+        const int value = m.afflictions[edit.slot];
+        const auto name = AfflictionName(edit.slot, value);
+        return std::to_string(value) + " (" + (name ? *name : "not one the game sets") + ")";
+    }
+    case Field::PlayerShortName: return ShownName(DecodeText(party.game.playerShortName, kPlayerShortNameLength));
+    case Field::PlayerName: return ShownName(PlayerNameText(party.game));
+    case Field::DogName: return ShownName(DogNameText(party.game));
+    case Field::FavouriteFood: return ShownName(FoodText(party.game));
+    case Field::FavouriteThing: return ShownName(ThingText(party.game));
+    case Field::StoredGoods: return ItemLabel(party.game.storedGoods[edit.slot]);
+    case Field::TextSpeed: return SettingText(party.game.textSpeed, TextSpeedName(party.game.textSpeed));
+    case Field::Sound: return SettingText(party.game.sound, SoundName(party.game.sound));
+    case Field::Flavour: return SettingText(party.game.flavour, FlavourName(party.game.flavour));
     }
     return {};
 }
@@ -306,6 +450,39 @@ IoResult ApplyEdit(PartyData& party, SaveStream f, const PartyEdit& edit, int me
         ChangeEquipped(wanted, member, static_cast<EquipSlot>(edit.slot), static_cast<std::uint8_t>(edit.value));
         return party.WriteDerivedChanges(f, wanted, member);
     }
+    case Field::PlayerName:
+    case Field::DogName:
+    case Field::FavouriteFood:
+    case Field::FavouriteThing: {
+        const TextBytes bytes = TextEditBytes(party.game, edit);
+        if (!bytes.refused.empty())
+            return {IoStep::Write, EINVAL};  // refused beforehand by RefusedForParty
+        const int width = LayoutOf(edit.field).width;
+        if (const IoResult r = party.WriteGameBytes(f, edit.field, bytes.bytes, width); !r || edit.field != Field::PlayerName)
+            return r;
+        return party.WriteGameBytes(f, Field::PlayerShortName, bytes.shortBytes, kPlayerShortNameLength);
+    }
+    case Field::StoredGoods: {
+        // Written place by place where the packed list changed.
+        std::uint8_t wanted[kStoredGoodsCount];
+        std::copy(std::begin(party.game.storedGoods), std::end(party.game.storedGoods), wanted);
+        int placed = 0;
+        StoreItem(wanted, edit.slot, static_cast<int>(edit.value), placed);
+        for (int i = 0; i < kStoredGoodsCount; ++i) {
+            if (wanted[i] != party.game.storedGoods[i]) {
+                if (const IoResult r = party.WriteValue(f, Field::StoredGoods, wanted[i], 0, i); !r)
+                    return r;
+            }
+        }
+        return {};
+    }
+    case Field::Afflictions: {
+        MemberData wanted = party.members[member];
+        const bool revived = SetAffliction(wanted, edit.slot, static_cast<int>(edit.value));
+        if (const IoResult r = party.WriteValue(f, Field::Afflictions, edit.value, member, edit.slot); !r || !revived)
+            return r;
+        return party.WriteHP(f, wanted.hp, member);
+    }
     default:
         return party.WriteValue(f, edit.field, edit.value, member, edit.slot);
     }
@@ -315,9 +492,17 @@ EditsApplied ApplyEdits(PartyData& party, SaveStream stream, const std::vector<P
                         std::ostream& out)
 {
     EditsApplied applied;
-    for (const PartyEdit& edit : edits) {
+    for (const PartyEdit& given : edits) {
+        // A stored item goes to the first free place when its own is past
+        // the packed list: the line names the place it went to.
+        PartyEdit edit = given;
+        if (edit.field == Field::StoredGoods && edit.value != 0)
+            edit.slot = std::min(edit.slot, StoredCount(party.game.storedGoods));
+        if (edit.slot != given.slot)
+            edit.key = "stored[" + std::to_string(edit.slot) + "]";
         const std::string before = CurrentText(party, edit, member);
         const MemberData was = party.members[member];
+        const GameData wasGame = party.game;
         if (const IoResult result = ApplyEdit(party, stream, edit, member); !result) {
             applied.result = result;
             applied.failedKey = edit.key;
@@ -343,6 +528,14 @@ EditsApplied ApplyEdits(PartyData& party, SaveStream stream, const std::vector<P
                 out << who << s.key << ": " << int(was.stats[s.stat]) << " -> " << int(now.stats[s.stat])
                     << " (recomputed)\n";
         }
+        if (edit.field == Field::Afflictions && was.hp != now.hp)
+            out << who << "hp: " << was.hp << " -> " << now.hp << " (revived: the game keeps a conscious member's HP above 0)\n";
+        if (edit.slot != given.slot)
+            out << "(" << given.key << " is past the stored goods: " << edit.key << " is the first free place)\n";
+        if (edit.field == Field::StoredGoods && edit.value == 0 &&
+            StoredCount(party.game.storedGoods) < StoredCount(wasGame.storedGoods) &&
+            edit.slot < StoredCount(wasGame.storedGoods) - 1)
+            out << "stored goods after stored[" << edit.slot << "] moved up one place\n";
         if (was.missRate != now.missRate)
             out << who << "miss rate: " << int(was.missRate) << " -> " << int(now.missRate) << " (recomputed)\n";
         for (int k = 0; k < kResistanceCount; ++k) {

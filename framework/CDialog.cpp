@@ -49,9 +49,18 @@ public:
         const std::string text = FromDialogText(*edit_, input, &converted);
         QString why;
         if (!converted) {
-            for (QChar c : input) {
-                if (FromDialogText(*edit_, QString(c), &converted), !converted) {
-                    why = QStringLiteral("\u201C%1\u201D cannot be typed here.").arg(c);
+            // By whole characters: an emoji is two UTF-16 units, and either
+            // alone would show as "\uFFFD".
+            for (qsizetype i = 0; i < input.size();) {
+                const bool pair = input.at(i).isHighSurrogate() && i + 1 < input.size() && input.at(i + 1).isLowSurrogate();
+                const QString c = input.mid(i, pair ? 2 : 1);
+                i += c.size();
+                if (FromDialogText(*edit_, c, &converted), !converted) {
+                    const char32_t u = pair ? QChar::surrogateToUcs4(c.at(0), c.at(1)) : c.at(0).unicode();
+                    const QString point = QString::number(static_cast<uint>(u), 16).toUpper().rightJustified(4, u'0');
+                    why = c.at(0).isPrint() || pair
+                              ? QStringLiteral("\u201C%1\u201D (U+%2) cannot be typed here.").arg(c, point)
+                              : QStringLiteral("U+%1 cannot be typed here.").arg(point);
                     break;
                 }
             }

@@ -1,5 +1,7 @@
 #include "game/GameText.h"
 
+#include <cstdio>
+
 namespace {
 
 // The code points of Windows-1253 for the characters that names use; every
@@ -80,4 +82,25 @@ std::optional<std::string> NameFromUtf8(const std::string& utf8, std::string* re
         out += static_cast<char>(code);
     }
     return out;
+}
+
+std::string CharacterWithCodePoint(const std::string& utf8)
+{
+    const auto byte = [&utf8](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    if (utf8.empty())
+        return "nothing";
+    const std::size_t length = byte(0) < 0x80 ? 1 : byte(0) >= 0xF0 ? 4 : byte(0) >= 0xE0 ? 3 : byte(0) >= 0xC0 ? 2 : 0;
+    char text[16];
+    if (length == 0 || utf8.size() != length) {
+        std::snprintf(text, sizeof text, "0x%02X", byte(0));
+        return std::string("the byte ") + text + ", which is no UTF-8";
+    }
+    char32_t u = length == 1 ? byte(0) : length == 2 ? byte(0) & 0x1F : length == 3 ? byte(0) & 0x0F : byte(0) & 0x07;
+    for (std::size_t k = 1; k < length; ++k)
+        u = (u << 6) | (byte(k) & 0x3F);
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(u));
+    // A control character is named only by its code point.
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+        return text;
+    return "\u201C" + utf8 + "\u201D (" + text + ")";
 }

@@ -85,58 +85,74 @@ constexpr char DecodeGameChar(std::uint8_t b)
     return kNamePlaceholder;
 }
 
-// A name's bytes as the form shows them: up to the first 0, each byte with no
-// character as the placeholder.
-inline std::string DecodeName(const std::uint8_t* bytes)
+// A text field's bytes as the form shows them: up to the first 0 (or the
+// field's end), each byte with no character as the placeholder.
+inline std::string DecodeText(const std::uint8_t* bytes, int length)
 {
-    std::string name;
-    for (int c = 0; c < kNameLength && bytes[c] != 0; ++c)
-        name += DecodeGameChar(bytes[c]);
-    return name;
+    std::string text;
+    for (int c = 0; c < length && bytes[c] != 0; ++c)
+        text += DecodeGameChar(bytes[c]);
+    return text;
 }
 
-// How many placeholders a name as read shows: the most an edit of it may hold.
-inline int PlaceholderCount(const std::uint8_t (&held)[kNameLength])
+inline std::string DecodeName(const std::uint8_t* bytes)
+{
+    return DecodeText(bytes, kNameLength);
+}
+
+// How many placeholders a text as read shows: the most an edit of it may hold.
+inline int PlaceholderCountIn(const std::uint8_t* held, int length)
 {
     int count = 0;
-    for (const char c : DecodeName(held))
+    for (const char c : DecodeText(held, length))
         count += c == kNamePlaceholder;
     return count;
 }
 
-// The five bytes for a name typed as `text` (at most five characters, padded
-// with 0) over the five bytes the file holds now. Unchanged text keeps those
-// bytes exactly; otherwise the k-th placeholder of the text takes the byte of
-// the k-th placeholder of the name as read. Returns false, writing nothing,
-// when the text has more placeholders than that name.
-inline bool EncodeName(const std::string& text, const std::uint8_t (&held)[kNameLength], std::uint8_t (&out)[kNameLength])
+inline int PlaceholderCount(const std::uint8_t (&held)[kNameLength])
 {
-    if (text == DecodeName(held)) {
-        for (int i = 0; i < kNameLength; ++i)
+    return PlaceholderCountIn(held, kNameLength);
+}
+
+// The `length` bytes for a text typed as `text` (at most `length`
+// characters, padded with 0) over the bytes the file holds now. Unchanged
+// text keeps those bytes exactly; otherwise the k-th placeholder of the text
+// takes the byte of the k-th placeholder of the text as read. Returns false,
+// writing nothing, when the text is too long or has more placeholders than
+// the text as read.
+inline bool EncodeText(const std::string& text, const std::uint8_t* held, int length, std::uint8_t* out)
+{
+    if (static_cast<int>(text.size()) > length)
+        return false;
+    if (text == DecodeText(held, length)) {
+        for (int i = 0; i < length; ++i)
             out[i] = held[i];
         return true;
     }
-    std::uint8_t unknown[kNameLength] = {};
-    int unknownCount = 0;
-    for (int i = 0; i < kNameLength && held[i] != 0; ++i) {
+    std::string unknown;
+    for (int i = 0; i < length && held[i] != 0; ++i) {
         if (DecodeGameChar(held[i]) == kNamePlaceholder)
-            unknown[unknownCount++] = held[i];
+            unknown += static_cast<char>(held[i]);
     }
-    std::uint8_t encoded[kNameLength] = {};
-    int used = 0;
-    for (int i = 0; i < kNameLength && i < static_cast<int>(text.size()); ++i) {
-        const char c = text[static_cast<std::size_t>(i)];
-        if (c == kNamePlaceholder) {
-            if (used == unknownCount)
+    std::string encoded(static_cast<std::size_t>(length), '\0');
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kNamePlaceholder) {
+            if (used == unknown.size())
                 return false;
             encoded[i] = unknown[used++];
         } else {
-            encoded[i] = EncodeGameChar(c);
+            encoded[i] = static_cast<char>(EncodeGameChar(text[i]));
         }
     }
-    for (int i = 0; i < kNameLength; ++i)
-        out[i] = encoded[i];
+    for (int i = 0; i < length; ++i)
+        out[i] = static_cast<std::uint8_t>(encoded[static_cast<std::size_t>(i)]);
     return true;
+}
+
+inline bool EncodeName(const std::string& text, const std::uint8_t (&held)[kNameLength], std::uint8_t (&out)[kNameLength])
+{
+    return EncodeText(text.substr(0, kNameLength), held, kNameLength, out);
 }
 
 // A name as UTF-8, and back: nothing when the text has a character that is
@@ -144,6 +160,9 @@ inline bool EncodeName(const std::string& text, const std::uint8_t (&held)[kName
 // in `refused`.
 std::string NameToUtf8(const std::string& name);
 std::optional<std::string> NameFromUtf8(const std::string& utf8, std::string* refused = nullptr);
+// One character as UTF-8, quoted and named by its code point, for a message:
+// "“😀” (U+1F600)"; a byte that is no UTF-8 as "the byte 0xFF".
+std::string CharacterWithCodePoint(const std::string& utf8);
 
 // The 8-bit code page names are kept in, as Unicode code points: a dialog's
 // name field shows and takes its text through it.

@@ -34,6 +34,17 @@ enum class Field {
     MissRate,     // derived from the weapon
     Resistances,  // five, derived from the body, arms and other items
     Boosts,       // five: what items eaten added to speed, guts, vitality, IQ and luck
+    Afflictions,  // seven, one value per status group
+    // The game's own, not a member's:
+    PlayerShortName,  // 12 bytes: the player's name as the game shortens it
+    PlayerName,       // 24 bytes, 0-padded
+    DogName,          // 6 bytes, 0-padded
+    FavouriteFood,    // 6 bytes, 0-padded
+    FavouriteThing,   // 12 bytes: "PSI ", the name, a space, 0s
+    StoredGoods,      // 36 item ids kept by the delivery service, packed
+    TextSpeed,        // 1 fast, 2 medium, 3 slow
+    Sound,            // 1 stereo, 2 mono
+    Flavour,          // the windows' flavour, 1 to 5
 };
 
 struct FieldLayout {
@@ -51,6 +62,12 @@ inline constexpr int kStatCount = 7;
 inline constexpr int kEquipmentCount = 4;
 inline constexpr int kResistanceCount = 5;
 inline constexpr int kBoostCount = 5;
+inline constexpr int kAfflictionGroupCount = 7;
+inline constexpr int kStoredGoodsCount = 36;
+inline constexpr int kPlayerNameLength = 24;
+inline constexpr int kPlayerShortNameLength = 12;
+inline constexpr int kPetNameLength = 6;    // the dog's name, and the favourite food
+inline constexpr int kThingNameLength = 6;  // the favourite thing's name, after its "PSI "
 inline constexpr long kPartyBlockStride = 95;
 // Goods positions past 14 name the record's later bytes: 15 to 18 the
 // equipment bytes (+49 to +52), 19 to 255 the bytes from +53 on.
@@ -84,6 +101,16 @@ inline constexpr FieldLayout kLayout[] = {
     {Field::MissRate,     554,          1,     true,       1},
     {Field::Resistances,  555,          1,     true,       kResistanceCount},
     {Field::Boosts,       560,          1,     true,       kBoostCount},
+    {Field::Afflictions,  487,          1,     true,       kAfflictionGroupCount},
+    {Field::PlayerShortName, 0,        12,     false,      1},
+    {Field::PlayerName,    12,         24,     false,      1},
+    {Field::DogName,       36,          6,     false,      1},
+    {Field::FavouriteFood, 42,          6,     false,      1},
+    {Field::FavouriteThing, 48,        12,     false,      1},
+    {Field::StoredGoods,   86,          1,     false,      kStoredGoodsCount},
+    {Field::TextSpeed,    193,          1,     false,      1},
+    {Field::Sound,        194,          1,     false,      1},
+    {Field::Flavour,      472,          1,     false,      1},
 };
 // clang-format on
 
@@ -122,6 +149,16 @@ constexpr const char* FieldName(Field field)
     case Field::MissRate: return "miss rate";
     case Field::Resistances: return "resistances";
     case Field::Boosts: return "boosts";
+    case Field::Afflictions: return "afflictions";
+    case Field::PlayerShortName: return "player's short name";
+    case Field::PlayerName: return "player's name";
+    case Field::DogName: return "dog's name";
+    case Field::FavouriteFood: return "favourite food";
+    case Field::FavouriteThing: return "favourite thing";
+    case Field::StoredGoods: return "stored goods";
+    case Field::TextSpeed: return "text speed";
+    case Field::Sound: return "sound";
+    case Field::Flavour: return "window flavour";
     }
     return "";
 }
@@ -153,3 +190,5 @@ static_assert(FieldOffset(Field::Goods, 2, 13) == 42500 + 95 * 2 + 13);
 static_assert(ImageOffset(Field::Name) == kGameStateSize);
 static_assert(ImageOffset(Field::Equipment) == kGameStateSize + 49 && ImageOffset(Field::MissRate) == kGameStateSize + 81);
 static_assert(ImageOffset(Field::Boosts, 0, kBoostCount - 1) == kGameStateSize + 91);
+static_assert(ImageOffset(Field::Afflictions) == kGameStateSize + 14);
+static_assert(ImageOffset(Field::Flavour) < kLastImageByte && ImageOffset(Field::Afflictions, 3, 6) < kLastImageByte);

@@ -30,8 +30,8 @@ IoResult WriteField(SaveStream stream, const PartyPlace& place, Field field, int
     if (place.written) {
         // Bytes the file holds already are left alone: an edit that changes
         // nothing touches nothing.
-        std::uint8_t held[16];
-        if (count <= 16 && stream.Read(offset, held, static_cast<std::size_t>(count)) &&
+        std::uint8_t held[kStoredGoodsCount];
+        if (count <= kStoredGoodsCount && stream.Read(offset, held, static_cast<std::size_t>(count)) &&
             std::memcmp(held, bytes, static_cast<std::size_t>(count)) == 0)
             return {};
         if (*place.written == 0 && place.guard) {
@@ -160,6 +160,10 @@ IoResult ReadPartyData(SaveStream stream, PartyData& whole)
         for (std::uint8_t& position : m.equipment)
             position = static_cast<std::uint8_t>(in.Read(1));
 
+        in.Seek(offset(Field::Afflictions, i));
+        for (std::uint8_t& group : m.afflictions)
+            group = static_cast<std::uint8_t>(in.Read(1));
+
         in.Seek(offset(Field::HP, i));
         m.hp = static_cast<std::int32_t>(in.Read(2));
 
@@ -173,6 +177,22 @@ IoResult ReadPartyData(SaveStream stream, PartyData& whole)
         for (std::uint8_t& boost : m.boosts)
             boost = static_cast<std::uint8_t>(in.Read(1));
     }
+    GameData& g = party.game;
+    const auto bytes = [&](Field field, std::uint8_t* into, int count) {
+        in.Seek(offset(field));
+        for (int b = 0; b < count; ++b)
+            into[b] = static_cast<std::uint8_t>(in.Read(1));
+    };
+    bytes(Field::PlayerShortName, g.playerShortName, kPlayerShortNameLength);
+    bytes(Field::PlayerName, g.playerName, kPlayerNameLength);
+    bytes(Field::DogName, g.dogName, kPetNameLength);
+    bytes(Field::FavouriteFood, g.favouriteFood, kPetNameLength);
+    bytes(Field::FavouriteThing, g.favouriteThing, static_cast<int>(sizeof g.favouriteThing));
+    bytes(Field::StoredGoods, g.storedGoods, kStoredGoodsCount);
+    bytes(Field::TextSpeed, &g.textSpeed, 1);
+    bytes(Field::Sound, &g.sound, 1);
+    bytes(Field::Flavour, &g.flavour, 1);
+
     // Read apart: a file may end before them, and the game would read
     // whatever memory holds there.
     for (int i = 0; i < kMemberCount && in.result(); ++i) {
@@ -345,6 +365,27 @@ IoResult PartyData::WriteDerivedChanges(SaveStream stream, const MemberData& wan
     return {};
 }
 
+IoResult PartyData::WriteGameBytes(SaveStream stream, Field field, const std::uint8_t* bytes, int count)
+{
+    std::uint8_t* mirror = nullptr;
+    switch (field) {
+    case Field::PlayerShortName: mirror = game.playerShortName; break;
+    case Field::PlayerName: mirror = game.playerName; break;
+    case Field::DogName: mirror = game.dogName; break;
+    case Field::FavouriteFood: mirror = game.favouriteFood; break;
+    case Field::FavouriteThing: mirror = game.favouriteThing; break;
+    case Field::StoredGoods: mirror = game.storedGoods; break;
+    default: return {IoStep::Write, EINVAL};
+    }
+    const FieldLayout& row = LayoutOf(field);
+    if (count != row.width * row.slotCount)
+        return {IoStep::Write, EINVAL};
+    const IoResult written = WriteField(stream, place, field, 0, 0, bytes, count);
+    if (written)
+        std::memcpy(mirror, bytes, static_cast<std::size_t>(count));
+    return written;
+}
+
 IoResult PartyData::WriteMoneyInBank(SaveStream stream, std::int32_t value)
 {
     return WriteAndMirror(stream, place, Field::MoneyInBank, 0, 0, value, moneyInBank);
@@ -378,11 +419,22 @@ IoResult PartyData::WriteValue(SaveStream f, Field field, std::int64_t value, in
     case Field::Goods: return WriteGoodsSlot(f, byte, slot, member);
     case Field::MoneyOnHand: return WriteMoneyOnHand(f, dword);
     case Field::MoneyInBank: return WriteMoneyInBank(f, dword);
+    case Field::Afflictions:
+        return WriteAndMirror(f, place, field, member, slot, byte, members[member].afflictions[slot]);
+    case Field::StoredGoods: return WriteAndMirror(f, place, field, 0, slot, byte, game.storedGoods[slot]);
+    case Field::TextSpeed: return WriteAndMirror(f, place, field, 0, 0, byte, game.textSpeed);
+    case Field::Sound: return WriteAndMirror(f, place, field, 0, 0, byte, game.sound);
+    case Field::Flavour: return WriteAndMirror(f, place, field, 0, 0, byte, game.flavour);
     case Field::Name:
     case Field::Equipment:
     case Field::MissRate:
     case Field::Resistances:
-    case Field::Boosts: break;
+    case Field::Boosts:
+    case Field::PlayerShortName:
+    case Field::PlayerName:
+    case Field::DogName:
+    case Field::FavouriteFood:
+    case Field::FavouriteThing: break;
     }
     return {IoStep::Write, EINVAL};
 }

@@ -40,12 +40,27 @@ struct MemberData {
     // byte of 19 to 255 names, as the game's reads run on past the goods into
     // the rest of the record and the records after it (0 past the file's end).
     std::uint8_t past[kPastGoodsBytes];
+    std::uint8_t afflictions[kAfflictionGroupCount];  // one value per status group, 0 for none
+};
+
+// The game's own fields beside the party, as the file holds them.
+struct GameData {
+    std::uint8_t playerName[kPlayerNameLength];
+    std::uint8_t playerShortName[kPlayerShortNameLength];
+    std::uint8_t dogName[kPetNameLength];
+    std::uint8_t favouriteFood[kPetNameLength];
+    std::uint8_t favouriteThing[12];  // "PSI ", the name, a space, 0s
+    std::uint8_t storedGoods[kStoredGoodsCount];
+    std::uint8_t textSpeed;
+    std::uint8_t sound;
+    std::uint8_t flavour;
 };
 
 struct PartyData {
     std::int32_t moneyOnHand;
     std::int32_t moneyInBank;
     MemberData members[kMemberCount];
+    GameData game;
     // Where the reader takes the party from and the writers put it: a ZSNES
     // state unless set otherwise.
     PartyPlace place = kStatePlace;
@@ -78,12 +93,16 @@ struct PartyData {
     [[nodiscard]] IoResult WritePP(SaveStream stream, std::int32_t value, int member);
     [[nodiscard]] IoResult WriteMoneyInBank(SaveStream stream, std::int32_t value);
     [[nodiscard]] IoResult WriteMoneyOnHand(SaveStream stream, std::int32_t value);
+    // One of the game's text fields (the player's names, the dog's, the
+    // food, the favourite thing) or the stored goods, whole, as given.
+    [[nodiscard]] IoResult WriteGameBytes(SaveStream stream, Field field, const std::uint8_t* bytes, int count);
 
     // Writes one field's value through that field's writer: the one map from
     // a field to its writer, for every caller. `slot` is the goods slot, or
-    // the Stat index of a base statistic. A value is written from its low
-    // bytes, as wide as the field. The name, the equipment and the fields the
-    // game derives have writers of their own (IoStep::Write, EINVAL here).
+    // the Stat index of a base statistic, the place of a stored item or an
+    // affliction's group. A value is written from its low bytes, as wide as
+    // the field. The names, the equipment and the fields the game derives
+    // have writers of their own (IoStep::Write, EINVAL here).
     [[nodiscard]] IoResult WriteValue(SaveStream stream, Field field, std::int64_t value, int member, int slot = 0);
 };
 

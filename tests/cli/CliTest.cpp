@@ -122,12 +122,12 @@ TEST_F(Cli, ABadArgumentWritesNothingAtAll)
         {{"--member", "0", "level=+-123456789012345678901234567890"}, "needs a whole number"},
         {{"--member", "0", "hp=+-5"}, "needs a whole number"},
         {{"--member", "0", "level=5", "name=Pauline"}, "longer than 5"},
-        {{"--member", "0", "level=5", "name=\xE4\xB8\xAD"}, "has \"\xE4\xB8\xAD\", which the game does not draw"},
-        {{"--member", "0", "level=5", "name=Zo\xC3\xAB"}, "has \"\xC3\xAB\", which the game does not draw"},
+        {{"--member", "0", "level=5", "name=\xE4\xB8\xAD"}, "has \u201C\xE4\xB8\xAD\u201D (U+4E2D), which the game does not draw"},
+        {{"--member", "0", "level=5", "name=Zo\xC3\xAB"}, "has \u201C\xC3\xAB\u201D (U+00EB), which the game does not draw"},
         {{"--member", "0", "level=5", "name=a\"b"}, "which the game does not draw"},
         {{"--member", "0", "level=5", "name=a\\b"}, "which the game does not draw"},
-        {{"--member", "0", "level=5", "name=Ne#s"}, "has \"#\", which the game does not draw"},
-        {{"--member", "0", "level=5", "name=\x1b[2J"}, "has \"\\x1b\""},
+        {{"--member", "0", "level=5", "name=Ne#s"}, "has \u201C#\u201D (U+0023), which the game does not draw"},
+        {{"--member", "0", "level=5", "name=\x1b[2J"}, "has U+001B, which"},
         {{"--member", "0", "level=5", "name=\xC2\xA4Z"}, "has more \xC2\xA4 than the name as read"},
         {{"--member", "0", "level=5", "base.charm=1"}, "unknown field"},
         {{"--member", "0", "level=5", "base.luck=lots"}, "needs a whole number"},
@@ -660,4 +660,138 @@ TEST_F(Cli, TheDoctorOnlyReadsWhatItDoesNotRepair)
     run = Call({"doctor", srm, "--repair"}, asNobody);
     EXPECT_EQ(run.exitCode, 2) << "a repair needs the file for writing: " << run.err;
     EXPECT_EQ(ReadAll(srm), fixture.bytes);
+}
+
+// The game's own fields, set from the command line and read back from the
+// file's bytes at the offsets the game keeps them at (the image at 41,992 in a
+// ZSNES state; both copies of a battery slot, sealed).
+TEST_F(Cli, TheGamesOwnFieldsAreWrittenAsTheGameKeepsThem)
+{
+    struct Check {
+        long offset;  // in the image
+        std::vector<std::uint8_t> bytes;
+    };
+    auto text = [](const char* s, std::size_t size) {
+        std::vector<std::uint8_t> out(size, 0);
+        for (std::size_t i = 0; s[i]; ++i)
+            out[i] = static_cast<std::uint8_t>(s[i] + 0x30);
+        return out;
+    };
+    std::vector<std::uint8_t> thing;  // after the frame ("PSI "), which is kept as it is
+    for (std::uint8_t b : text("Rock", 4))
+        thing.push_back(b);
+    thing.insert(thing.end(), {0x50, 0, 0, 0});  // the space after the name, 0s to the end
+    std::vector<std::uint8_t> shortName = text("AnnKBee", 12);
+    const struct {
+        std::vector<std::string> args;
+        std::vector<Check> checks;
+    } rows[] = {
+        {{"player=Ann Bee"}, {{12, text("Ann Bee", 24)}, {0, shortName}}},
+        {{"dog=King", "food=Steak"}, {{36, text("King", 6)}, {42, text("Steak", 6)}}},
+        {{"thing=Rock"}, {{52, thing}}},
+        {{"text_speed=slow", "sound=1", "flavour=peanut"}, {{193, {3}}, {194, {1}}, {472, {5}}}},
+        {{"stored[0]=Cookie", "stored[7]=17", "stored[0]=0", "stored[1]=88"}, {{86, {17, 88, 0}}}},
+        {{"--member", "2", "affliction[0]=poisoned", "affliction[6]=4"},
+         {{473 + 95 * 2 + 14, {5}}, {473 + 95 * 2 + 20, {4}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        for (const bool battery : {false, true}) {
+            SCOPED_TRACE(battery ? "battery slot 2" : "ZSNES state");
+            // The delivery service holding nothing, so that the list's packing shows.
+            BatteryFixture slots;
+            StateFixture state;
+            for (int copy = 0; copy < 2; ++copy) {
+                std::fill_n(slots.bytes.begin() + BatteryFixture::ImageBase(2, copy) + 86, 36, 0);
+                slots.Seal(2, copy);
+            }
+            std::fill_n(state.bytes.begin() + 41'992 + 86, 36, 0);
+            const std::vector<std::uint8_t> before = battery ? slots.bytes : state.bytes;
+            const std::string path = dir.Write(battery ? "game.srm" : "s.zst", before).string();
+            std::vector<std::string> args = {"set", path};
+            if (battery)
+                args.insert(args.end(), {"--slot", "2"});
+            args.insert(args.end(), row.args.begin(), row.args.end());
+            const CliRun run = Call(args);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::vector<std::uint8_t> after = ReadAll(path);
+            std::vector<std::uint8_t> expected = before;
+            for (int copy = 0; copy < (battery ? 2 : 1); ++copy) {
+                const long image = battery ? BatteryFixture::ImageBase(2, copy) : 41'992;
+                for (const Check& c : row.checks)
+                    std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + image + c.offset);
+                if (battery) {
+                    BatteryFixture sealed;
+                    sealed.bytes = after;
+                    EXPECT_TRUE(sealed.SealMatches(2, copy));
+                    for (long b = 28; b < 32; ++b)
+                        expected[static_cast<std::size_t>(BatteryFixture::BlockStart(2, copy) + b)] =
+                            after[static_cast<std::size_t>(BatteryFixture::BlockStart(2, copy) + b)];
+                }
+            }
+            ASSERT_EQ(after.size(), expected.size());
+            for (std::size_t b = 0; b < after.size(); ++b)
+                EXPECT_EQ(int(after[b]), int(expected[b])) << "byte " << b << ": only the fields' bytes change";
+        }
+    }
+}
+
+TEST_F(Cli, TheGamesOwnFieldsAreShownAndTheirBadValuesRefused)
+{
+    StateFixture fixture;
+    std::fill_n(fixture.bytes.begin() + 41'992 + 86, 36, 0);  // nothing stored
+    const std::string path = dir.Write("s.zst", fixture.bytes).string();
+    ASSERT_EQ(Call({"set", path, "dog=Rex", "stored[0]=Cookie", "--member", "1", "affliction[0]=cold"}).exitCode, 0);
+    const auto j = nlohmann::json::parse(Call({"show", path, "--json"}).out);
+    EXPECT_EQ(j["dog"], "Rex");
+    ASSERT_EQ(j["stored"].size(), 1u);
+    EXPECT_EQ(j["stored"][0]["name"], "Cookie");
+    EXPECT_EQ(j["members"][1]["afflictions"][0]["name"], "cold");
+    EXPECT_EQ(j["members"][1]["afflictions"][0]["value"], 7);
+    const std::string shown = Call({"show", path}).out;
+    EXPECT_NE(shown.find("Dog            Rex"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Afflicted 0: cold"), std::string::npos) << shown;
+
+    const std::vector<std::uint8_t> held = ReadAll(path);
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } rows[] = {
+        {{"dog=Doggyyy"}, "longer than 6"},
+        {{"player=" + std::string(25, 'a')}, "longer than 24"},
+        {{"thing=Rockin!"}, "longer than 6"},
+        {{"food=St\xF0\x9F\x98\x80"}, "(U+1F600), which the game does not draw"},
+        {{"text_speed=0"}, "text_speed takes 1 fast, 2 medium, 3 slow"},
+        {{"flavour=lemon"}, "flavour takes 1 plain"},
+        {{"stored[36]=1"}, "places are 0 to 35"},
+        {{"stored[0]=254"}, "past the game's items"},
+        {{"--member", "0", "affliction[7]=1"}, "groups are 0 to 6"},
+        {{"--member", "0", "affliction[4]=2"}, "group 4 (concentration) takes 0 none, 1"},
+        {{"affliction[0]=1"}, "--member"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        std::vector<std::string> args = {"set", path};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CliRun run = Call(args);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find(row.error), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(path), held) << "nothing was written";
+    }
+}
+
+// Taking a member out of unconsciousness revives them: the game never leaves
+// a conscious member at HP 0.
+TEST_F(Cli, ARevivedMemberHasHpAboveZero)
+{
+    StateFixture fixture;
+    fixture.Put(41'992 + 473 + 14, 1, 1);   // member 0 unconscious
+    fixture.Put(41'992 + 473 + 71, 0, 2);   // at HP 0
+    const std::string path = dir.Write("s.zst", fixture.bytes).string();
+    const CliRun run = Call({"set", path, "--member", "0", "affliction[0]=none"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("member 0 hp: 0 -> 1 (revived"), std::string::npos) << run.out;
+    const auto bytes = ReadAll(path);
+    EXPECT_EQ(bytes[41'992 + 473 + 14], 0);
+    EXPECT_EQ(bytes[41'992 + 473 + 71] | bytes[41'992 + 473 + 72] << 8, 1);
 }

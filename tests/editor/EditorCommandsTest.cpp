@@ -96,6 +96,8 @@ TEST_F(EditorCommands, TheNameFieldTakesOnlyTheGamesAlphabet)
         {QString::fromUtf8("N\u03b1\u03b2\u03a3\u03a9"), QString::fromUtf8("N\u03b1\u03b2\u03a3\u03a9"),
          {0x7E, 0x8B, 0x8C, 0x8E, 0x8F}, nullptr},                              // the PSI letters
         {QString::fromUtf8("\u00a4Z"), "Z", {0x8A, 0, 0, 0, 0}, "cannot be typed"},  // no byte for it to stand for
+        // An emoji, two UTF-16 units, named whole and by its code point.
+        {QString::fromUtf8("N\U0001F600"), "N", {0x7E, 0, 0, 0, 0}, "\u201c\U0001F600\u201d (U+1F600) cannot be typed here."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());

@@ -82,11 +82,15 @@ protected:
         edit->setFocus(Qt::TabFocusReason);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        for (QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(edit, c.toLatin1());
+        for (qsizetype i = 0; i < text.size();) {
+            // One character a key makes: an emoji is two UTF-16 units.
+            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
+            const QString c = text.mid(i, pair ? 2 : 1);
+            i += c.size();
+            if (c.at(0).unicode() < 0x80)
+                QTest::keyClick(edit, c.at(0).toLatin1());
             else  // a key of another keyboard layout, which QTest has no key code for
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c, Qt::NoModifier);
         }
     }
 

@@ -1,0 +1,220 @@
+#include "game/GameFields.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/GameText.h"
+
+namespace {
+
+constexpr int kThingFrame = 4;  // "PSI "
+
+TextBytes Encoded(const std::uint8_t* held, int length, const std::string& text, const char* what)
+{
+    TextBytes out;
+    if (static_cast<int>(text.size()) > length) {
+        out.refused = std::string(what) + " is at most " + std::to_string(length) + " characters";
+        return out;
+    }
+    if (!EncodeText(text, held, length, out.bytes))
+        out.refused = std::string(what) + " has more " + kNamePlaceholderUtf8 + " than the one read: " +
+                      kNamePlaceholderUtf8 + " stands only for a byte of that text that is no character";
+    return out;
+}
+
+}  // namespace
+
+std::string PlayerNameText(const GameData& game)
+{
+    return DecodeText(game.playerName, kPlayerNameLength);
+}
+
+std::string DogNameText(const GameData& game)
+{
+    return DecodeText(game.dogName, kPetNameLength);
+}
+
+std::string FoodText(const GameData& game)
+{
+    return DecodeText(game.favouriteFood, kPetNameLength);
+}
+
+std::string ThingText(const GameData& game)
+{
+    std::string name = DecodeText(game.favouriteThing + kThingFrame, kThingNameLength + 1);
+    // The space the game puts after the name is the frame's, not the name's.
+    if (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name.substr(0, kThingNameLength);
+}
+
+TextBytes PlayerNameBytes(const GameData& game, const std::string& text)
+{
+    TextBytes out = Encoded(game.playerName, kPlayerNameLength, text, "the player's name");
+    if (!out.refused.empty())
+        return out;
+    if (text == PlayerNameText(game)) {
+        std::memcpy(out.shortBytes, game.playerShortName, sizeof out.shortBytes);  // kept as held
+        return out;
+    }
+    for (int i = 0; i < kPlayerShortNameLength; ++i)
+        out.shortBytes[i] = out.bytes[i] == EncodeGameChar(' ') ? EncodeGameChar('K') : out.bytes[i];
+    return out;
+}
+
+TextBytes DogNameBytes(const GameData& game, const std::string& text)
+{
+    return Encoded(game.dogName, kPetNameLength, text, "the dog's name");
+}
+
+TextBytes FoodBytes(const GameData& game, const std::string& text)
+{
+    return Encoded(game.favouriteFood, kPetNameLength, text, "the favourite food");
+}
+
+TextBytes ThingBytes(const GameData& game, const std::string& text)
+{
+    TextBytes out;
+    if (text == ThingText(game)) {
+        std::memcpy(out.bytes, game.favouriteThing, sizeof game.favouriteThing);
+        return out;
+    }
+    std::uint8_t name[kThingNameLength] = {};
+    // The name as read, for its ¤: up to the space after it.
+    std::uint8_t held[kThingNameLength] = {};
+    const std::string shown = ThingText(game);
+    std::memcpy(held, game.favouriteThing + kThingFrame, shown.size());
+    TextBytes named = Encoded(held, kThingNameLength, text, "the favourite thing");
+    if (!named.refused.empty())
+        return named;
+    std::memcpy(name, named.bytes, sizeof name);
+    std::memcpy(out.bytes, game.favouriteThing, kThingFrame);
+    std::memcpy(out.bytes + kThingFrame, name, text.size());
+    out.bytes[kThingFrame + text.size()] = EncodeGameChar(' ');  // the game's space after the name; byte 11 stays 0
+    return out;
+}
+
+int StoredCount(const std::uint8_t (&stored)[kStoredGoodsCount])
+{
+    int count = 0;
+    while (count < kStoredGoodsCount && stored[count] != 0)
+        ++count;
+    return count;
+}
+
+void StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id, int& placed)
+{
+    const int count = StoredCount(stored);
+    if (id == 0) {
+        // Taken out, the rest moved up and the last zeroed, as the game does.
+        placed = index;
+        if (index >= count)
+            return;
+        std::copy(stored + index + 1, stored + kStoredGoodsCount, stored + index);
+        stored[kStoredGoodsCount - 1] = 0;
+        return;
+    }
+    placed = std::min(index, count);
+    if (placed >= kStoredGoodsCount) {
+        placed = -1;  // full
+        return;
+    }
+    stored[placed] = static_cast<std::uint8_t>(id);
+}
+
+const char* TextSpeedName(int value)
+{
+    static const char* const kNames[] = {"fast", "medium", "slow"};
+    return value >= 1 && value <= 3 ? kNames[value - 1] : "";
+}
+
+const char* SoundName(int value)
+{
+    return value == 1 ? "stereo" : value == 2 ? "mono" : "";
+}
+
+const char* FlavourName(int value)
+{
+    static const char* const kNames[] = {"plain", "mint", "strawberry", "banana", "peanut"};
+    return value >= 1 && value <= 5 ? kNames[value - 1] : "";
+}
+
+namespace {
+
+struct AfflictionRow {
+    int group;
+    int value;
+    const char* name;
+};
+
+// clang-format off
+const AfflictionRow kAfflictions[] = {
+    {0, 1, "unconscious"}, {0, 2, "diamondized"}, {0, 3, "paralyzed"}, {0, 4, "nauseous"},
+    {0, 5, "poisoned"},    {0, 6, "sunstroke"},   {0, 7, "cold"},
+    {1, 1, "mushroomized"}, {1, 2, "possessed"},
+    {2, 1, "asleep"}, {2, 2, "crying"}, {2, 3, "immobilized"}, {2, 4, "solidified"},
+    {3, 1, "strange"},
+    {4, 1, "can't concentrate"}, {4, 4, "can't concentrate (longer)"},
+    {5, 1, "homesick"},
+    {6, 1, "PSI shield power"}, {6, 2, "PSI shield"}, {6, 3, "shield power"}, {6, 4, "shield"},
+};
+// clang-format on
+
+constexpr int kUnconscious = 1;
+
+}  // namespace
+
+const char* AfflictionGroupName(int group)
+{
+    static const char* const kGroups[kAfflictionGroupCount] = {
+        "persistent, easy to heal", "persistent, hard to heal", "temporary", "strangeness",
+        "concentration",            "homesickness",             "shield"};
+    return group >= 0 && group < kAfflictionGroupCount ? kGroups[group] : "";
+}
+
+std::optional<std::string> AfflictionName(int group, int value)
+{
+    if (value == 0)
+        return std::string("none");
+    for (const AfflictionRow& row : kAfflictions) {
+        if (row.group == group && row.value == value)
+            return std::string(row.name);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ParseAffliction(int group, const std::string& text, std::string& why)
+{
+    std::string values;
+    for (const AfflictionRow& row : kAfflictions) {
+        if (row.group != group)
+            continue;
+        if (text == row.name || text == std::to_string(row.value))
+            return row.value;
+        values += ", " + std::to_string(row.value) + " " + row.name;
+    }
+    if (text == "0" || text == "none")
+        return 0;
+    why = "group " + std::to_string(group) + " (" + AfflictionGroupName(group) + ") takes 0 none" + values +
+          "; got \"" + text + "\"";
+    return std::nullopt;
+}
+
+bool SetAffliction(MemberData& m, int group, int value)
+{
+    const bool revived = group == 0 && m.afflictions[0] == kUnconscious && value != kUnconscious;
+    m.afflictions[group] = static_cast<std::uint8_t>(value);
+    if (revived && m.hp == 0) {
+        m.hp = 1;
+        return true;
+    }
+    return false;
+}
+
+bool Cure(MemberData& m)
+{
+    bool raised = false;
+    for (int g = 0; g < kAfflictionGroupCount; ++g)
+        raised = SetAffliction(m, g, 0) || raised;
+    return raised;
+}
