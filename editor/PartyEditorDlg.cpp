@@ -24,6 +24,7 @@
 #include "game/FieldLimits.h"
 #include "game/GameText.h"
 #include "GoodsDlg.h"
+#include "ItemCatalog.h"
 #include "Prompts.h"
 #include "ResourceIds.h"
 #include "formats/SaveDoctor.h"
@@ -910,6 +911,51 @@ std::string CPartyEditorDlg::RefusedInName(const std::string& text) const
     return {};
 }
 
+namespace {
+
+// What an equipment change did, a line each: "Weapon: Cracked bat (goods slot 3),
+// was none", "Offense 30 -> 38", as the message after the goods shows it.
+std::string DescribeEquipmentChange(const MemberData& was, const MemberData& now)
+{
+    std::string lines;
+    const auto held = [](const MemberData& m, int s) -> std::string {
+        const int position = m.equipment[s];
+        if (position == 0)
+            return "none";
+        if (position > kGoodsSlotCount)
+            return "position " + std::to_string(position) + ", past the goods";
+        return std::string(ItemNames[m.goods[position - 1]]) + " (goods slot " + std::to_string(position) + ")";
+    };
+    static const char* const kKinds[kEquipmentCount] = {"Weapon", "Body", "Arms", "Other"};
+    for (int s = 0; s < kEquipmentCount; ++s) {
+        if (held(was, s) == held(now, s))
+            continue;
+        const int position = was.equipment[s];
+        const bool taken = now.equipment[s] == 0 && position >= 1 && position <= kGoodsSlotCount &&
+                           was.goods[position - 1] != now.goods[position - 1];
+        lines += std::string(kKinds[s]) + ": " + held(now, s) + ", was " + held(was, s) +
+                 (taken ? std::string(": its slot now holds ") + ItemNames[now.goods[position - 1]] : std::string()) + "\n";
+    }
+    static const char* const kStats[kStatCount] = {"Offense", "Defense", "Speed", "Guts", "Luck", "Vitality", "IQ"};
+    for (int k = 0; k < kStatCount; ++k) {
+        if (was.stats[k] != now.stats[k])
+            lines += std::string(kStats[k]) + " " + std::to_string(was.stats[k]) + " -> " + std::to_string(now.stats[k]) + "\n";
+    }
+    if (was.missRate != now.missRate)
+        lines += "Miss rate " + std::to_string(was.missRate) + " -> " + std::to_string(now.missRate) + " (sixteenths)\n";
+    static const char* const kResist[kResistanceCount] = {"fire", "freeze", "flash", "paralysis", "hypnosis"};
+    for (int k = 0; k < kResistanceCount; ++k) {
+        if (was.resistances[k] != now.resistances[k])
+            lines += std::string("Resistance to ") + kResist[k] + " " + std::to_string(was.resistances[k]) + " -> " +
+                     std::to_string(now.resistances[k]) + "\n";
+    }
+    if (!lines.empty())
+        lines.pop_back();
+    return lines;
+}
+
+}  // namespace
+
 void CPartyEditorDlg::OnGoods()
 {
     if (!m_save)
@@ -921,27 +967,41 @@ void CPartyEditorDlg::OnGoods()
     MemberData& m = m_party.members[member];
     std::copy(std::begin(m.goods), std::end(m.goods), items);
     goods.SetUp(m.name, items);
+    goods.SetEquipment(member, m.equipment);
     goods.DoModal();
     if (!goods.Applied() || !StillAStateFile())
         return;
 
     goods.CopySelections(items);
-    // An equipped position that now holds another item is unequipped, and the
-    // statistics its slot gives recomputed, as the game does when it takes an item.
+    std::uint8_t equipment[kEquipmentCount];
+    goods.CopyEquipment(equipment);
+    // An equipped position that now holds another item is unequipped, as the
+    // game does when it takes an item; then each slot is equipped as chosen.
+    // Each change recomputes what the game's equip routines recompute.
+    const MemberData was = m;
     MemberData wanted = m;
     for (int slot = 0; slot < kGoodsSlotCount; ++slot)
         wanted.goods[slot] = static_cast<std::uint8_t>(items[slot] & 0xFF);
-    const unsigned unequipped = UnequipChangedGoods(wanted, member, m.goods);
+    UnequipChangedGoods(wanted, member, m.goods);
+    for (int s = 0; s < kEquipmentCount; ++s) {
+        const auto slot = static_cast<EquipSlot>(s);
+        if (equipment[s] != wanted.equipment[s] &&
+            (equipment[s] == 0 || WhyNotEquippable(wanted, member, slot, equipment[s]).empty()))
+            ChangeEquipped(wanted, member, slot, equipment[s]);
+    }
     const bool written = WriteEdit([&](SaveStream f) {
         IoResult result;
         for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
             result = m_party.WriteGoodsSlot(f, wanted.goods[slot], slot, member);
         return result ? m_party.WriteDerivedChanges(f, wanted, member) : result;
     }, /*showForm=*/false);
-    if (!written || !unequipped)
+    if (!written)
+        return;
+    const MemberData& now = m_party.members[member];
+    const QString changes = QString::fromStdString(DescribeEquipmentChange(was, now));
+    if (changes.isEmpty())
         return;
     // The form shows the recomputed statistics, so that the next Apply keeps them.
-    const MemberData& now = m_party.members[member];
     for (const auto& [field, value] : {std::pair{&m_nOffense, now.stats[Stat::Offense]},
                                        std::pair{&m_nDefense, now.stats[Stat::Defense]},
                                        std::pair{&m_nSpeed, now.stats[Stat::Speed]},
@@ -949,10 +1009,8 @@ void CPartyEditorDlg::OnGoods()
                                        std::pair{&m_nLuck, now.stats[Stat::Luck]}})
         *field = value;
     UpdateData(false);
-    const std::string what = DescribeUnequipped(unequipped);
-    MessageBox(QStringLiteral("%1's %2: the goods it was in now hold another item. The statistics it gave are "
-                              "recomputed as the game recomputes them.")
-                   .arg(QString::fromStdString(NameToUtf8(now.name)), QString::fromStdString(what)),
+    MessageBox(QStringLiteral("%1's equipment changed:\n%2\n\nRecomputed as the game's equip routines do.")
+                   .arg(QString::fromStdString(NameToUtf8(now.name)), changes),
                {}, MB_OK | MB_ICONINFORMATION);
 }
 

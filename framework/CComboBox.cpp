@@ -1,5 +1,6 @@
 #include "CComboBox.h"
 
+#include <QAccessibleWidget>
 #include <QComboBox>
 
 #include "CDialog.h"
@@ -9,7 +10,46 @@ namespace {
 // the dropped-down list 13.
 constexpr int kClosedHeight = 21;
 constexpr int kEntryHeight = 13;
+// A list with a name of its own: Qt's own interface for a combo box names it
+// by its current entry on Linux, so that two lists showing "Null" could not
+// be told apart. This one names it by its accessible name and gives the
+// entry as its value.
+class NamedList : public QAccessibleWidget {
+public:
+    explicit NamedList(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* box = static_cast<const QComboBox*>(widget());
+        if (t == QAccessible::Name)
+            return box->accessibleName();
+        if (t == QAccessible::Value)
+            return box->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+constexpr const char kOwnName[] = "pomanderOwnName";
+
+QAccessibleInterface* NamedListFactory(const QString&, QObject* object)
+{
+    auto* box = qobject_cast<QComboBox*>(object);
+    return box && box->property(kOwnName).toBool() ? new NamedList(box) : nullptr;
+}
+
 }  // namespace
+
+void CComboBox::SetAccessibleName(const QString& name)
+{
+    static const bool installed = (QAccessible::installFactory(NamedListFactory), true);
+    (void)installed;
+    m_box->setProperty(kOwnName, true);
+    // An interface Qt made for the list before (for an event) is dropped, so
+    // that the next one asked for is this kind.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(m_box); made && !dynamic_cast<NamedList*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    m_box->setAccessibleName(name);
+}
 
 void CComboBox::Create(unsigned style, const QRect& rect, CDialog* parent, int id)
 {

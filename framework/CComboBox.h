@@ -41,6 +41,11 @@ public:
     // keeps `entries` alive as long as the list.
     void SetEntries(QAbstractItemModel* entries);
 
+    // A name of its own for assistive technology, read in place of the
+    // entry shown (which Qt reports as a list's name on Linux), with the
+    // entry shown as its value.
+    void SetAccessibleName(const QString& name);
+
     QComboBox* widget() const { return m_box; }
 
 private:

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QStringListModel>
 
+#include "game/Equipment.h"
 #include "game/GameText.h"
 #include "ItemCatalog.h"
 #include "ResourceIds.h"
@@ -13,6 +16,16 @@ const Route<CGoodsDlg> CGoodsDlg::s_routes[] = {
     {Event::Command, IDC_GOODS_APPLY, &CGoodsDlg::OnApplyChanges},
     {Event::Command, IDC_GOODS_CANCEL, &CGoodsDlg::OnCancelButton},
 };
+
+namespace {
+
+const char* KindLabel(int kind)
+{
+    static const char* const kLabels[kEquipSlotCount] = {"Weapon", "Body", "Arms", "Other"};
+    return kind >= 0 && kind < kEquipSlotCount ? kLabels[kind] : "";
+}
+
+}  // namespace
 
 CGoodsDlg::CGoodsDlg(QWidget* parent) : CDialog(IDD_GOODS, parent) {}
 
@@ -33,12 +46,24 @@ void CGoodsDlg::SetUp(const std::string& name, const int items[kGoodsSlotCount])
 {
     m_strName = name.substr(0, kNameLength);
     std::copy_n(items, kGoodsSlotCount, m_nSelections);
+    std::copy_n(items, kGoodsSlotCount, m_nInitial);
     m_bApplied = false;
+}
+
+void CGoodsDlg::SetEquipment(int member, const std::uint8_t equipment[kEquipmentCount])
+{
+    m_nMember = member;
+    std::copy_n(equipment, kEquipmentCount, m_equipment);
 }
 
 void CGoodsDlg::CopySelections(int items[kGoodsSlotCount]) const
 {
     std::copy_n(m_nSelections, kGoodsSlotCount, items);
+}
+
+void CGoodsDlg::CopyEquipment(std::uint8_t equipment[kEquipmentCount]) const
+{
+    std::copy_n(m_equipment, kEquipmentCount, equipment);
 }
 
 bool CGoodsDlg::OnInitDialog()
@@ -50,21 +75,92 @@ bool CGoodsDlg::OnInitDialog()
     // selection: one model, filled once, instead of 3,584 entries added one by one.
     auto* items = new QStringListModel(ItemLabels(), this);
 
-    // Two columns of seven, in slot order. The rectangles are in pixels of the
-    // template font; their bottoms bound the dropped-down lists.
+    // Two columns of seven, in slot order: the position, the list, and
+    // whether it is equipped. The rectangles are in pixels of the template
+    // font; the lists' bottoms bound the dropped-down lists.
+    QWidget* previous = nullptr;
     for (int k = 0; k < kGoodsSlotCount; ++k) {
         const int top = 30 + 22 * (k / 2);
-        const int left = k % 2 == 0 ? 25 : 200;
-        const int right = k % 2 == 0 ? 185 : 360;
+        const int left = k % 2 == 0 ? 16 : 250;
+        auto* number = new QLabel(QString::number(k + 1), ClientArea());
+        number->setGeometry(MapTemplatePixels(QRect(left, top + 2, 18, 17)));
+        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         CComboBox& list = m_cbSlots[k];
-        list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(left, top, right - left, 150), this, 0);
+        list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(left + 22, top, 140, 150), this, 0);
         list.SetFont(GetFont());
         list.SetEntries(items);
         list.SetCurSel(m_nSelections[k]);
-        // Named by its place, not by the item it shows now.
-        list.widget()->setAccessibleName(QStringLiteral("Goods slot %1").arg(k + 1));
+        // Named by its place, not by the item it shows now; the number beside it labels it.
+        list.SetAccessibleName(QStringLiteral("Goods slot %1").arg(k + 1));
+        number->setBuddy(list.widget());
+        QObject::connect(list.widget(), &QComboBox::activated, this, [this, k](int) { OnItemChosen(k); });
+
+        auto* box = new QCheckBox(ClientArea());
+        box->setGeometry(MapTemplatePixels(QRect(left + 166, top + 2, 62, 17)));
+        box->setAccessibleName(QStringLiteral("Equip slot %1").arg(k + 1));
+        QObject::connect(box, &QCheckBox::clicked, this, [this, k](bool on) { OnEquipToggled(k, on); });
+        m_equipBoxes[k] = box;
+
+        // The slots first, each list then its box, then Apply and Cancel.
+        if (previous)
+            QWidget::setTabOrder(previous, list.widget());
+        QWidget::setTabOrder(list.widget(), box);
+        previous = box;
     }
+    QWidget::setTabOrder(previous, GetDlgItem(IDC_GOODS_APPLY));
+    QWidget::setTabOrder(GetDlgItem(IDC_GOODS_APPLY), GetDlgItem(IDC_GOODS_CANCEL));
+    ShowEquipment();
+    m_cbSlots[0].widget()->setFocus(Qt::TabFocusReason);  // the first slot, not Apply
     return true;
+}
+
+int CGoodsDlg::KindEquippedAt(int position) const
+{
+    for (int s = 0; s < kEquipSlotCount; ++s) {
+        if (m_equipment[s] == position)
+            return s;
+    }
+    return -1;
+}
+
+void CGoodsDlg::ShowEquipment()
+{
+    MemberData m{};
+    for (int k = 0; k < kGoodsSlotCount; ++k)
+        m.goods[k] = static_cast<std::uint8_t>(m_cbSlots[k].GetCurSel() & 0xFF);
+    for (int k = 0; k < kGoodsSlotCount; ++k) {
+        QCheckBox* box = m_equipBoxes[k];
+        const int equipped = KindEquippedAt(k + 1);
+        const auto fits = SlotForItem(m.goods[k]);
+        const bool may = fits && WhyNotEquippable(m, m_nMember, *fits, k + 1).empty();
+        const int kind = equipped >= 0 ? equipped : may ? static_cast<int>(*fits) : -1;
+        box->setText(QString::fromLatin1(KindLabel(kind)));
+        box->setChecked(equipped >= 0);
+        // Ticked: it may always be unequipped; unticked: only what may be equipped.
+        box->setEnabled(equipped >= 0 || may);
+        box->setToolTip(equipped >= 0 ? QStringLiteral("Equipped as the %1").arg(QString::fromLatin1(EquipSlotName(static_cast<EquipSlot>(kind))))
+                        : may         ? QStringLiteral("Equip as the %1").arg(QString::fromLatin1(EquipSlotName(*fits)))
+                                      : QStringLiteral("Not equipment this member can use"));
+    }
+}
+
+void CGoodsDlg::OnItemChosen(int slot)
+{
+    if (const int kind = KindEquippedAt(slot + 1); kind >= 0 && m_cbSlots[slot].GetCurSel() != m_nInitial[slot])
+        m_equipment[kind] = 0;
+    ShowEquipment();
+}
+
+void CGoodsDlg::OnEquipToggled(int slot, bool on)
+{
+    if (on) {
+        const auto fits = SlotForItem(m_cbSlots[slot].GetCurSel());
+        if (fits)
+            m_equipment[static_cast<int>(*fits)] = static_cast<std::uint8_t>(slot + 1);  // one per kind
+    } else if (const int kind = KindEquippedAt(slot + 1); kind >= 0) {
+        m_equipment[kind] = 0;
+    }
+    ShowEquipment();
 }
 
 bool CGoodsDlg::OnRoute(Event event, int id)
@@ -74,8 +170,18 @@ bool CGoodsDlg::OnRoute(Event event, int id)
 
 void CGoodsDlg::OnApplyChanges()
 {
-    for (int k = 0; k < kGoodsSlotCount; ++k)
+    MemberData m{};
+    for (int k = 0; k < kGoodsSlotCount; ++k) {
         m_nSelections[k] = m_cbSlots[k].GetCurSel();
+        m.goods[k] = static_cast<std::uint8_t>(m_nSelections[k] & 0xFF);
+    }
+    // A kind left on a slot whose item changed and cannot go there is taken off.
+    for (int s = 0; s < kEquipSlotCount; ++s) {
+        const int position = m_equipment[s];
+        if (position >= 1 && position <= kGoodsSlotCount && m_nSelections[position - 1] != m_nInitial[position - 1] &&
+            !WhyNotEquippable(m, m_nMember, static_cast<EquipSlot>(s), position).empty())
+            m_equipment[s] = 0;
+    }
     m_bApplied = true;
     EndDialog(IDOK);
 }

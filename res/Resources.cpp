@@ -68,16 +68,16 @@ const ControlTemplate kEditorControls[] = {
 // Template 149: the goods dialog. Its fourteen slot lists are made at run time.
 const ControlTemplate kGoodsControls[] = {
     // id                kind           x    y    cx   cy  text
-    {IDC_GOODS_APPLY,    K::PushButton, 184, 127,  64,  14, "&Apply Changes", kDefaultButton},
-    {IDC_GOODS_CANCEL,   K::PushButton, 113, 127,  64,  14, "&Cancel"},
-    {kNoId,              K::GroupBox,     7,   7, 241, 114, "Goods:"},
+    {IDC_GOODS_APPLY,    K::PushButton, 263, 127,  64,  14, "&Apply Changes", kDefaultButton},
+    {IDC_GOODS_CANCEL,   K::PushButton, 192, 127,  64,  14, "&Cancel"},
+    {kNoId,              K::GroupBox,     7,   7, 320, 114, "Goods and equipment:"},
 };
 
 const DialogTemplate kDialogs[] = {
     // id              cx   cy   caption  font             pt  menu           minimize  app window
     {IDD_ABOUTBOX,     216,  72, "About", "MS Sans Serif",  8,  0,                false,    false, kAboutControls},
     {IDD_PARTY_EDITOR, 297, 140, "",      "MS Sans Serif",  8,  IDR_MAIN_MENU,  true,     true,  kEditorControls},
-    {IDD_GOODS,        255, 148, "",      "MS Sans Serif",  8,  0,                true,     false, kGoodsControls},
+    {IDD_GOODS,        334, 148, "",      "MS Sans Serif",  8,  0,                true,     false, kGoodsControls},
 };
 
 // Menu 129: the editor window's menu bar.

@@ -1,6 +1,10 @@
 // The "Goods" command of the editor window: the goods dialog run modally on
 // the chosen member, and the slots written when it is applied.
 
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+
 #include "EditorHarness.h"
 #include "GoodsDlg.h"
 #include "ModalWatcher.h"
@@ -152,7 +156,10 @@ TEST_F(EditorGoods, ReplacingAnEquippedItemUnequipsItAndSaysSo)
     });
     dlg->SendCommand(IDC_GOODS);
     ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_TRUE(prompts.messages[0].text.startsWith("Ness's weapon unequipped")) << prompts.messages[0].text.toStdString();
+    EXPECT_TRUE(prompts.messages[0].text.startsWith(
+        "Ness's equipment changed:\nWeapon: none, was Mr. Baseball bat (goods slot 1): its slot now holds Cookie\n"
+        "Offense 68 -> 30\nMiss rate 1 -> 0"))
+        << prompts.messages[0].text.toStdString();
 
     std::vector<std::uint8_t> expected = fixture.bytes;
     expected[42500] = 88;
@@ -164,4 +171,77 @@ TEST_F(EditorGoods, ReplacingAnEquippedItemUnequipsItAndSaysSo)
 
     QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
     EXPECT_EQ(ReadAll(path)[42486], 30);
+}
+
+// The equipment column: each slot's box says whether and as what it is
+// equipped; ticking equipment the member may use moves that kind to it (one
+// slot per kind); Apply writes the equipment byte and what the game's equip
+// routines recompute, and says so. Each list and box is named by its place
+// for assistive technology, the list's item being its value; the tab order
+// runs through the slots before Apply and Cancel.
+TEST_F(EditorGoods, TheEquipmentColumnEquipsAsTheGameAllowsAndRecomputes)
+{
+    StateFixture fixture;
+    fixture.Put(42500, 21, 1);  // goods position 1: Mr. Baseball bat (strength 38, special 1)
+    fixture.Put(42501, 17, 1);  // 2: Cracked bat (strength 4, special 1)
+    fixture.Put(42502, 88, 1);  // 3: Cookie, which is no equipment
+    fixture.Put(42503, 35, 1);  // 4: Sword of kings, which only Poo can use
+    fixture.Put(42514, 1, 1);   // weapon: position 1
+    for (long e = 42515; e <= 42517; ++e)
+        fixture.Put(e, 0, 1);   // nothing else equipped
+    fixture.Put(42493, 30, 1);  // base offense
+    fixture.Put(42486, 68, 1);  // offense, 30 + 38
+    const auto path = Open(fixture.bytes);
+
+    ModalWatcher watcher([](CDialog& d) {
+        auto& goods = dynamic_cast<CGoodsDlg&>(d);
+        EXPECT_TRUE(goods.EquipBox(0)->isChecked());
+        EXPECT_EQ(goods.EquipBox(0)->text(), "Weapon");
+        EXPECT_TRUE(goods.EquipBox(1)->isEnabled());
+        EXPECT_FALSE(goods.EquipBox(1)->isChecked());
+        EXPECT_FALSE(goods.EquipBox(2)->isEnabled()) << "a Cookie is no equipment";
+        EXPECT_FALSE(goods.EquipBox(3)->isEnabled()) << "Ness cannot use the Sword of kings";
+
+        for (int k : {0, 13}) {
+            QAccessibleInterface* list = QAccessible::queryAccessibleInterface(goods.SlotList(k).widget());
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Goods slot %1").arg(k + 1));
+            EXPECT_EQ(list->text(QAccessible::Value), goods.SlotList(k).widget()->currentText());
+            QAccessibleInterface* box = QAccessible::queryAccessibleInterface(goods.EquipBox(k));
+            EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Equip slot %1").arg(k + 1));
+        }
+
+        // Tab from the first slot: each list, then its box where it may be
+        // ticked, then Apply and Cancel.
+        EXPECT_EQ(QApplication::focusWidget(), goods.SlotList(0).widget()) << "the first slot has the focus";
+        std::vector<QWidget*> order;
+        for (int k = 0; k < kGoodsSlotCount; ++k) {
+            if (k > 0)
+                order.push_back(goods.SlotList(k).widget());
+            if (goods.EquipBox(k)->isEnabled())
+                order.push_back(goods.EquipBox(k));
+        }
+        order.push_back(goods.GetDlgItem(IDC_GOODS_APPLY));
+        order.push_back(goods.GetDlgItem(IDC_GOODS_CANCEL));
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), order[i]) << "Tab " << i + 1;
+        }
+
+        QTest::mouseClick(goods.EquipBox(1), Qt::LeftButton);
+        EXPECT_TRUE(goods.EquipBox(1)->isChecked());
+        EXPECT_FALSE(goods.EquipBox(0)->isChecked()) << "one weapon at a time";
+        EXPECT_TRUE(goods.EquipBox(0)->isEnabled()) << "the other bat may be equipped again";
+        d.SendCommand(IDC_GOODS_APPLY);
+    });
+    dlg->SendCommand(IDC_GOODS);
+
+    const auto bytes = ReadAll(path);
+    EXPECT_EQ(bytes[42514], 2) << "the weapon is goods position 2";
+    EXPECT_EQ(bytes[42486], 34) << "offense 30 + the cracked bat's 4";
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains(
+        "Weapon: Cracked bat (goods slot 2), was Mr. Baseball bat (goods slot 1)\nOffense 68 -> 34"))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(Text(IDC_OFFENSE), "34");
 }

@@ -64,11 +64,12 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     editor.grab().save(out + QStringLiteral("/editor.png"));
 
+    // Ness with a bat, a bracelet and a charm, the first two equipped, and a cookie.
     CGoodsDlg goods(&editor);
-    int items[kGoodsSlotCount];
-    for (int k = 0; k < kGoodsSlotCount; ++k)
-        items[k] = editor.Party().members[0].goods[k];
+    int items[kGoodsSlotCount] = {21, 88, 64, 54};  // Mr. Baseball bat, Cookie, Cheap bracelet, Travel charm
+    const std::uint8_t equipment[kEquipmentCount] = {1, 0, 3, 0};
     goods.SetUp("Ness", items);
+    goods.SetEquipment(0, equipment);
     goods.Create();
     goods.show();
     QApplication::processEvents();
