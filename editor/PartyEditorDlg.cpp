@@ -23,7 +23,9 @@
 #include "game/Equipment.h"
 #include "game/FieldLimits.h"
 #include "game/GameText.h"
+#include "GameDlg.h"
 #include "GoodsDlg.h"
+#include "game/GameFields.h"
 #include "ItemCatalog.h"
 #include "Prompts.h"
 #include "ResourceIds.h"
@@ -57,6 +59,7 @@ const Route<CPartyEditorDlg> CPartyEditorDlg::s_routes[] = {
     {Event::Command,   IDC_APPLY_CHANGES,  &CPartyEditorDlg::OnApplyChanges},
     {Event::SelChange, IDC_MEMBER_LIST,    &CPartyEditorDlg::OnSelChangeMember},
     {Event::Command,   IDC_GOODS,          &CPartyEditorDlg::OnGoods},
+    {Event::Command,   ID_EDIT_GAME,       &CPartyEditorDlg::OnGame},
     {Event::Command,   ID_HELP_HELP,       &CPartyEditorDlg::OnHelpTopic},
     {Event::Command,   ID_HELP_ABOUT,      &CPartyEditorDlg::OnAbout},
     {Event::KillFocus, IDC_MONEY_IN_BANK,  &CPartyEditorDlg::OnKillFocusField},
@@ -1011,6 +1014,44 @@ void CPartyEditorDlg::OnGoods()
     UpdateData(false);
     MessageBox(QStringLiteral("%1's equipment changed:\n%2\n\nRecomputed as the game's equip routines do.")
                    .arg(QString::fromStdString(NameToUtf8(now.name)), changes),
+               {}, MB_OK | MB_ICONINFORMATION);
+}
+
+void CPartyEditorDlg::OnGame()
+{
+    if (!m_save)
+        return;
+    const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
+    CGameDlg game(this);
+    game.SetUp(m_party, member);
+    game.DoModal();
+    if (!game.Applied() || !StillAStateFile())
+        return;
+
+    // The member's afflictions as chosen; one revived from unconsciousness
+    // at HP 0 gets HP 1, as the game never leaves a conscious member at 0.
+    MemberData wanted = m_party.members[member];
+    bool revived = false;
+    for (int g = 0; g < kAfflictionGroupCount; ++g) {
+        if (game.Afflictions()[g] != wanted.afflictions[g])
+            revived = SetAffliction(wanted, g, game.Afflictions()[g]) || revived;
+    }
+    const bool written = WriteEdit([&](SaveStream f) {
+        IoResult result = WriteGameChanges(m_party, f, game.Game());
+        for (int g = 0; g < kAfflictionGroupCount && result; ++g) {
+            if (m_party.members[member].afflictions[g] != wanted.afflictions[g])
+                result = m_party.WriteValue(f, Field::Afflictions, wanted.afflictions[g], member, g);
+        }
+        if (result && revived)
+            result = m_party.WriteHP(f, wanted.hp, member);
+        return result;
+    }, /*showForm=*/false);
+    if (!written || !revived)
+        return;
+    m_nHP = m_party.members[member].hp;
+    UpdateData(false);
+    MessageBox(QStringLiteral("%1 is conscious again, with HP 1: the game never leaves a conscious member at HP 0.")
+                   .arg(QString::fromStdString(NameToUtf8(m_party.members[member].name))),
                {}, MB_OK | MB_ICONINFORMATION);
 }
 

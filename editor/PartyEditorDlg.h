@@ -61,6 +61,7 @@ private:
     void OnApplyChanges();
     void OnSelChangeMember();
     void OnGoods();
+    void OnGame();
     void OnAbout();
     void OnHelpTopic();
     void OnKillFocusField(int id);

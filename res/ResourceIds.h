@@ -5,6 +5,7 @@
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_PARTY_EDITOR = 102;
 inline constexpr int IDD_GOODS = 149;
+inline constexpr int IDD_GAME = 150;
 
 // Menus, strings and images.
 inline constexpr int IDR_MAINFRAME = 128;  // the program's icon
@@ -39,6 +40,15 @@ inline constexpr int IDC_GOODS_APPLY = 1038;
 inline constexpr int IDC_GOODS_CANCEL = 1039;
 inline constexpr int IDC_ABOUT_PICTURE = 1034;
 
+// Controls of the game dialog.
+inline constexpr int IDC_PLAYER_NAME = 1040;
+inline constexpr int IDC_DOG_NAME = 1041;
+inline constexpr int IDC_FOOD = 1042;
+inline constexpr int IDC_THING = 1043;
+inline constexpr int IDC_CURE = 1044;
+inline constexpr int IDC_GAME_APPLY = 1045;
+inline constexpr int IDC_GAME_CANCEL = 1046;
+
 // Menu commands.
 inline constexpr int ID_FILE_OPEN = 57601;
 inline constexpr int ID_FILE_CLOSE = 32771;
@@ -48,6 +58,7 @@ inline constexpr int ID_FILE_REFRESH = 32791;
 inline constexpr int ID_FILE_COPY_GAME = 32792;  // a state's or the running game's game into a battery slot
 inline constexpr int ID_FILE_SLOTS = 32793;      // a battery save's slots: copy, swap, clear, repair
 inline constexpr int ID_FILE_BACKUPS = 32794;    // the open file's backups
+inline constexpr int ID_EDIT_GAME = 32795;      // the game's names, settings, stored goods, afflictions
 inline constexpr int ID_HELP_HELP = 32773;
 inline constexpr int ID_HELP_ABOUT = 32783;
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;  // the About entry of the system menu

@@ -73,10 +73,36 @@ const ControlTemplate kGoodsControls[] = {
     {kNoId,              K::GroupBox,     7,   7, 320, 114, "Goods and equipment:"},
 };
 
+// Template 150: the game's own fields. The settings', afflictions' and stored
+// goods' lists are made at run time, at the places the dialog gives them.
+const ControlTemplate kGameControls[] = {
+    // id                kind           x    y    cx   cy  text
+    {IDC_PLAYER_NAME,    K::Edit,        52,  18, 110,  13, ""},
+    {IDC_DOG_NAME,       K::Edit,        52,  34,  45,  13, ""},
+    {IDC_FOOD,           K::Edit,        52,  50,  45,  13, ""},
+    {IDC_THING,          K::Edit,        70,  66,  45,  13, ""},
+    {IDC_CURE,           K::PushButton, 357, 114,  50,  14, "C&ure"},
+    {IDC_GAME_APPLY,     K::PushButton, 349, 295,  64,  14, "&Apply Changes", kDefaultButton},
+    {IDC_GAME_CANCEL,    K::PushButton, 278, 295,  64,  14, "&Cancel"},
+    {kNoId,              K::GroupBox,     7,   7, 170,  78, "Names:"},
+    {kNoId,              K::Label,       13,  20,  36,   8, "Player:"},
+    {kNoId,              K::Label,       13,  36,  36,   8, "Dog:"},
+    {kNoId,              K::Label,       13,  52,  36,   8, "Food:"},
+    {kNoId,              K::Label,       13,  68,  36,   8, "Thing:"},
+    {kNoId,              K::Label,       52,  68,  16,   8, "PSI"},
+    {kNoId,              K::GroupBox,     7,  89, 170,  56, "Settings:"},
+    {kNoId,              K::Label,       13, 102,  40,   8, "Text speed:"},
+    {kNoId,              K::Label,       13, 117,  40,   8, "Sound:"},
+    {kNoId,              K::Label,       13, 132,  40,   8, "Flavour:"},
+    {kNoId,              K::GroupBox,   184,   7, 229, 126, "Afflictions:"},
+    {kNoId,              K::GroupBox,     7, 149, 406, 140, "Stored goods (Escargo Express):"},
+};
+
 const DialogTemplate kDialogs[] = {
     // id              cx   cy   caption  font             pt  menu           minimize  app window
     {IDD_ABOUTBOX,     216,  72, "About", "MS Sans Serif",  8,  0,                false,    false, kAboutControls},
     {IDD_PARTY_EDITOR, 297, 140, "",      "MS Sans Serif",  8,  IDR_MAIN_MENU,  true,     true,  kEditorControls},
+    {IDD_GAME,         420, 316, "",      "MS Sans Serif",  8,  0,                false,    false, kGameControls},
     {IDD_GOODS,        334, 148, "",      "MS Sans Serif",  8,  0,                true,     false, kGoodsControls},
 };
 
@@ -94,6 +120,8 @@ const MenuItemTemplate kEditorMenuItems[] = {
     {"&File", "&Close",  ID_FILE_CLOSE,  "Ctrl+W"},
     {"&File", nullptr,   0},
     {"&File", "E&xit",   ID_FILE_EXIT,   "Ctrl+Q"},
+    {"&Edit", "&Goods...", IDC_GOODS},
+    {"&Edit", "G&ame...", ID_EDIT_GAME, "Ctrl+G"},
     {"&Help", "&Help",   ID_HELP_HELP,   "F1"},
     {"&Help", "&About",  ID_HELP_ABOUT},
 };

@@ -218,3 +218,53 @@ bool Cure(MemberData& m)
         raised = SetAffliction(m, g, 0) || raised;
     return raised;
 }
+
+void PackStored(std::uint8_t (&stored)[kStoredGoodsCount])
+{
+    std::uint8_t packed[kStoredGoodsCount] = {};
+    int next = 0;
+    for (const std::uint8_t id : stored) {
+        if (id != 0)
+            packed[next++] = id;
+    }
+    std::copy(std::begin(packed), std::end(packed), stored);
+}
+
+IoResult WriteGameChanges(PartyData& party, SaveStream stream, const GameData& wanted)
+{
+    const GameData& now = party.game;
+    const struct {
+        Field field;
+        const std::uint8_t* want;
+        const std::uint8_t* have;
+        int count;
+    } texts[] = {
+        {Field::PlayerName, wanted.playerName, now.playerName, kPlayerNameLength},
+        {Field::PlayerShortName, wanted.playerShortName, now.playerShortName, kPlayerShortNameLength},
+        {Field::DogName, wanted.dogName, now.dogName, kPetNameLength},
+        {Field::FavouriteFood, wanted.favouriteFood, now.favouriteFood, kPetNameLength},
+        {Field::FavouriteThing, wanted.favouriteThing, now.favouriteThing, static_cast<int>(sizeof now.favouriteThing)},
+    };
+    for (const auto& t : texts) {
+        if (std::memcmp(t.want, t.have, static_cast<std::size_t>(t.count)) != 0) {
+            if (const IoResult r = party.WriteGameBytes(stream, t.field, t.want, t.count); !r)
+                return r;
+        }
+    }
+    for (int i = 0; i < kStoredGoodsCount; ++i) {
+        if (wanted.storedGoods[i] != now.storedGoods[i]) {
+            if (const IoResult r = party.WriteValue(stream, Field::StoredGoods, wanted.storedGoods[i], 0, i); !r)
+                return r;
+        }
+    }
+    const std::pair<Field, std::uint8_t> settings[] = {
+        {Field::TextSpeed, wanted.textSpeed}, {Field::Sound, wanted.sound}, {Field::Flavour, wanted.flavour}};
+    const std::uint8_t held[] = {now.textSpeed, now.sound, now.flavour};
+    for (int k = 0; k < 3; ++k) {
+        if (settings[k].second != held[k]) {
+            if (const IoResult r = party.WriteValue(stream, settings[k].first, settings[k].second, 0); !r)
+                return r;
+        }
+    }
+    return {};
+}

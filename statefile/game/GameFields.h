@@ -60,3 +60,11 @@ std::optional<int> ParseAffliction(int group, const std::string& text, std::stri
 bool Cure(MemberData& m);
 // The same rule for one group set to `value`.
 bool SetAffliction(MemberData& m, int group, int value);
+
+// Writes each of the game's fields whose bytes differ from `wanted`'s, and
+// nothing else: the text fields whole, the stored goods and the settings a
+// byte at a time. `wanted`'s stored goods are written as given (pack them
+// first).
+[[nodiscard]] IoResult WriteGameChanges(PartyData& party, SaveStream stream, const GameData& wanted);
+// The stored goods packed as the game keeps them: the items in order, 0s after.
+void PackStored(std::uint8_t (&stored)[kStoredGoodsCount]);

@@ -11,6 +11,7 @@
 #include "BatteryFixture.h"
 #include "CWinApp.h"
 #include "FakePrompts.h"
+#include "GameDlg.h"
 #include "GoodsDlg.h"
 #include "PartyEditorDlg.h"
 #include "ResourceIds.h"
@@ -74,6 +75,32 @@ int main(int argc, char** argv)
     goods.show();
     QApplication::processEvents();
     goods.grab().save(out + QStringLiteral("/goods.png"));
+
+    // The game's own fields: a named game, a few stored goods, Ness poisoned.
+    PartyData named = editor.Party();
+    const auto put = [](std::uint8_t* to, const char* text, int size) {
+        for (int i = 0; i < size; ++i)
+            to[i] = text[i] ? static_cast<std::uint8_t>(text[i] + 0x30) : 0;
+    };
+    put(named.game.playerName, "Tomo\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24);
+    put(named.game.dogName, "King\0\0", 6);
+    put(named.game.favouriteFood, "Steak\0", 6);
+    const std::uint8_t thing[12] = {0x80, 0x83, 0x79, 0x50, 0x82, 0x9F, 0x93, 0x9B, 0x99, 0x9E, 0x50, 0};
+    std::copy(std::begin(thing), std::end(thing), named.game.favouriteThing);
+    named.game.textSpeed = 2;
+    named.game.sound = 1;
+    named.game.flavour = 3;
+    const std::uint8_t stored[] = {88, 21, 64, 54, 17};
+    std::fill(std::begin(named.game.storedGoods), std::end(named.game.storedGoods), 0);
+    std::copy(std::begin(stored), std::end(stored), named.game.storedGoods);
+    std::fill(std::begin(named.members[0].afflictions), std::end(named.members[0].afflictions), 0);
+    named.members[0].afflictions[0] = 5;
+    CGameDlg game(&editor);
+    game.SetUp(named, 0);
+    game.Create();
+    game.show();
+    QApplication::processEvents();
+    game.grab().save(out + QStringLiteral("/game.png"));
 
     CAboutBoxDlg about;
     about.Create();

@@ -1,0 +1,230 @@
+#include "GameDlg.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStringListModel>
+
+#include "GoodsDlg.h"
+#include "ResourceIds.h"
+#include "game/GameFields.h"
+#include "game/GameText.h"
+
+const Route<CGameDlg> CGameDlg::s_routes[] = {
+    {Event::Command, IDC_GAME_APPLY, &CGameDlg::OnApplyChanges},
+    {Event::Command, IDC_GAME_CANCEL, &CGameDlg::OnCancelButton},
+    {Event::Command, IDC_CURE, &CGameDlg::OnCure},
+};
+
+namespace {
+
+constexpr int kLastStorableItem = 253;
+
+// A setting's list: its values 1 to `upper` by name. A value the game never
+// sets (0 after a new game, say) shows as itself, last.
+void FillSetting(CComboBox& list, int upper, const char* (*name)(int), int value)
+{
+    for (int v = 1; v <= upper; ++v)
+        list.AddString(QStringLiteral("%1 %2").arg(v).arg(QString::fromLatin1(name(v))));
+    if (value >= 1 && value <= upper) {
+        list.SetCurSel(value - 1);
+    } else {
+        list.AddString(QStringLiteral("%1 (not one the game sets)").arg(value));
+        list.SetCurSel(upper);
+    }
+}
+
+}  // namespace
+
+CGameDlg::CGameDlg(QWidget* parent) : CDialog(IDD_GAME, parent) {}
+
+void CGameDlg::SetUp(const PartyData& party, int member)
+{
+    m_game = party.game;
+    const MemberData& m = party.members[member];
+    std::copy(std::begin(m.afflictions), std::end(m.afflictions), m_afflictions);
+    m_memberName = m.name;
+    m_bApplied = false;
+}
+
+std::string CGameDlg::RefusedIn(const std::string& text, const std::uint8_t* held, int length) const
+{
+    for (const char c : text) {
+        if (c != kNamePlaceholder && !InGameAlphabet(c))
+            return "\u201C" + NameToUtf8(std::string(1, c)) + "\u201D is not a character the game draws.";
+    }
+    if (static_cast<int>(text.size()) > length)
+        return "At most " + std::to_string(length) + " characters.";
+    if (std::count(text.begin(), text.end(), kNamePlaceholder) > PlaceholderCountIn(held, length))
+        return NameToUtf8(std::string(1, kNamePlaceholder)) +
+               " stands for a byte of the text as read that is no character; it cannot be typed.";
+    return {};
+}
+
+bool CGameDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetWindowText(QStringLiteral("Game"));
+
+    // The names take the game's alphabet, as the member's name does.
+    const struct {
+        int id;
+        const std::uint8_t* held;
+        int length;
+        std::string text;
+    } names[] = {
+        {IDC_PLAYER_NAME, m_game.playerName, kPlayerNameLength, PlayerNameText(m_game)},
+        {IDC_DOG_NAME, m_game.dogName, kPetNameLength, DogNameText(m_game)},
+        {IDC_FOOD, m_game.favouriteFood, kPetNameLength, FoodText(m_game)},
+        {IDC_THING, m_game.favouriteThing + 4, kThingNameLength, ThingText(m_game)},
+    };
+    for (const auto& n : names) {
+        const std::uint8_t* held = n.held;
+        const int length = n.length;
+        LimitCharacters(n.id, [this, held, length](const std::string& text) { return RefusedIn(text, held, length); },
+                        kNameCodePage);
+        auto* edit = static_cast<QLineEdit*>(GetDlgItem(n.id));
+        edit->setText(ToDialogText(*edit, n.text));
+    }
+
+    const struct {
+        int top, upper;
+        const char* (*name)(int);
+        int value;
+        const char* accessible;
+    } settings[] = {
+        {160, 3, TextSpeedName, m_game.textSpeed, "Text speed"},
+        {184, 2, SoundName, m_game.sound, "Sound"},
+        {208, 5, FlavourName, m_game.flavour, "Flavour"},
+    };
+    for (int k = 0; k < 3; ++k) {
+        CComboBox& list = m_cbSettings[k];
+        list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(88, settings[k].top, 150, 120), this, 0);
+        list.SetFont(GetFont());
+        FillSetting(list, settings[k].upper, settings[k].name, settings[k].value);
+        list.SetAccessibleName(QString::fromLatin1(settings[k].accessible));
+    }
+
+    // The member's seven status groups, each its values from the game's table.
+    for (int g = 0; g < kAfflictionGroupCount; ++g) {
+        const int top = 26 + 22 * g;
+        auto* label = new QLabel(QString::fromLatin1(AfflictionGroupName(g)) + u':', ClientArea());
+        label->setGeometry(MapTemplatePixels(QRect(284, top + 2, 150, 17)));
+        CComboBox& list = m_cbAfflictions[g];
+        list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(436, top, 150, 150), this, 0);
+        list.SetFont(GetFont());
+        int chosen = -1;
+        for (int v = 0; v < 8; ++v) {
+            if (const auto name = AfflictionName(g, v)) {
+                list.widget()->addItem(QString::fromStdString(*name), v);
+                if (v == m_afflictions[g])
+                    chosen = list.GetCount() - 1;
+            }
+        }
+        if (chosen < 0) {
+            list.widget()->addItem(QStringLiteral("%1 (not one the game sets)").arg(m_afflictions[g]), m_afflictions[g]);
+            chosen = list.GetCount() - 1;
+        }
+        list.SetCurSel(chosen);
+        list.SetAccessibleName(QStringLiteral("%1 affliction").arg(QString::fromLatin1(AfflictionGroupName(g))));
+        label->setBuddy(list.widget());
+    }
+    GetDlgItem(IDC_CURE)->setToolTip(QStringLiteral("Clears every affliction, as the game's cures do"));
+    // The group names the member whose afflictions it holds.
+    for (QGroupBox* group : ClientArea()->findChildren<QGroupBox*>()) {
+        if (group->title() == QStringLiteral("Afflictions:"))
+            group->setTitle(QStringLiteral("Afflictions of %1:").arg(QString::fromStdString(NameToUtf8(m_memberName))));
+    }
+
+    // Thirty-six places in four columns, packed as the game keeps them.
+    auto* items = new QStringListModel(CGoodsDlg::ItemLabels(), this);
+    for (int p = 0; p < kStoredGoodsCount; ++p) {
+        const int top = 264 + 22 * (p % 9);
+        const int left = 16 + 150 * (p / 9);
+        auto* number = new QLabel(QString::number(p + 1), ClientArea());
+        number->setGeometry(MapTemplatePixels(QRect(left, top + 2, 18, 17)));
+        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        CComboBox& list = m_cbStored[p];
+        list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(left + 22, top, 120, 150), this, 0);
+        list.SetFont(GetFont());
+        list.SetEntries(items);
+        list.SetCurSel(m_game.storedGoods[p]);
+        list.SetAccessibleName(QStringLiteral("Stored place %1").arg(p + 1));
+        number->setBuddy(list.widget());
+    }
+    GetDlgItem(IDC_PLAYER_NAME)->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool CGameDlg::OnRoute(Event event, int id)
+{
+    return Dispatch(this, s_routes, event, id) || CDialog::OnRoute(event, id);
+}
+
+void CGameDlg::OnCure()
+{
+    for (CComboBox& list : m_cbAfflictions)
+        list.SetCurSel(0);  // "none"
+}
+
+void CGameDlg::OnApplyChanges()
+{
+    GameData wanted = m_game;
+    const auto text = [this](int id) {
+        auto* edit = static_cast<QLineEdit*>(GetDlgItem(id));
+        return FromDialogText(*edit, edit->text());
+    };
+    const TextBytes player = PlayerNameBytes(m_game, text(IDC_PLAYER_NAME));
+    const TextBytes dog = DogNameBytes(m_game, text(IDC_DOG_NAME));
+    const TextBytes food = FoodBytes(m_game, text(IDC_FOOD));
+    const TextBytes thing = ThingBytes(m_game, text(IDC_THING));
+    for (const TextBytes* t : {&player, &dog, &food, &thing}) {
+        if (!t->refused.empty()) {
+            MessageBox(QString::fromStdString(NameToUtf8(t->refused)) + u'.', {}, MB_OK | MB_ICONWARNING);
+            return;
+        }
+    }
+    std::memcpy(wanted.playerName, player.bytes, sizeof wanted.playerName);
+    std::memcpy(wanted.playerShortName, player.shortBytes, sizeof wanted.playerShortName);
+    std::memcpy(wanted.dogName, dog.bytes, sizeof wanted.dogName);
+    std::memcpy(wanted.favouriteFood, food.bytes, sizeof wanted.favouriteFood);
+    std::memcpy(wanted.favouriteThing, thing.bytes, sizeof wanted.favouriteThing);
+
+    std::uint8_t* settings[] = {&wanted.textSpeed, &wanted.sound, &wanted.flavour};
+    const int uppers[] = {3, 2, 5};
+    for (int k = 0; k < 3; ++k) {
+        const int chosen = m_cbSettings[k].GetCurSel();
+        if (chosen < uppers[k])  // the last entry of a value the game never sets keeps it
+            *settings[k] = static_cast<std::uint8_t>(chosen + 1);
+    }
+
+    for (int p = 0; p < kStoredGoodsCount; ++p) {
+        const int id = m_cbStored[p].GetCurSel();
+        if (id > kLastStorableItem && id != m_game.storedGoods[p]) {
+            MessageBox(QStringLiteral("Stored place %1: item %2 is past the game's items (1 to 253).").arg(p + 1).arg(id), {},
+                       MB_OK | MB_ICONWARNING);
+            return;
+        }
+        wanted.storedGoods[p] = static_cast<std::uint8_t>(id);
+    }
+    // Packed as the game keeps them: an empty place in the middle would hide
+    // every item after it from the game's list.
+    if (!std::equal(std::begin(wanted.storedGoods), std::end(wanted.storedGoods), std::begin(m_game.storedGoods)))
+        PackStored(wanted.storedGoods);
+
+    for (int g = 0; g < kAfflictionGroupCount; ++g)
+        m_afflictions[g] = static_cast<std::uint8_t>(m_cbAfflictions[g].widget()->currentData().toInt());
+    m_game = wanted;
+    m_bApplied = true;
+    EndDialog(IDOK);
+}
+
+void CGameDlg::OnCancelButton()
+{
+    m_bApplied = false;
+    EndDialog(0);
+}

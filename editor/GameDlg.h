@@ -1,0 +1,51 @@
+#pragma once
+// The game dialog: the game's own fields beside the party (the player's,
+// the dog's and the favourite food's names, the favourite thing, text speed,
+// sound and window flavour, the delivery service's stored goods) and the
+// chosen member's afflictions, with Cure. Nothing is written here: the caller
+// writes what changed when the dialog ends with "Apply Changes".
+
+#include <cstdint>
+#include <string>
+
+#include "CComboBox.h"
+#include "CDialog.h"
+#include "game/PartyData.h"
+
+class CGameDlg : public CDialog {
+public:
+    explicit CGameDlg(QWidget* parent);
+
+    void SetUp(const PartyData& party, int member);
+    bool Applied() const { return m_bApplied; }
+    // What Apply chose: the game's fields as bytes (names encoded, stored
+    // goods packed) and the member's afflictions.
+    const GameData& Game() const { return m_game; }
+    const std::uint8_t* Afflictions() const { return m_afflictions; }
+
+    // For tests.
+    CComboBox& StoredList(int place) { return m_cbStored[place]; }
+    CComboBox& AfflictionList(int group) { return m_cbAfflictions[group]; }
+    CComboBox& SettingList(int k) { return m_cbSettings[k]; }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnRoute(Event event, int id) override;
+
+private:
+    void OnApplyChanges();
+    void OnCancelButton();
+    void OnCure();
+    // Why a text cannot be typed into a field of `length` over `held`.
+    std::string RefusedIn(const std::string& text, const std::uint8_t* held, int length) const;
+
+    static const Route<CGameDlg> s_routes[];
+
+    GameData m_game{};
+    std::uint8_t m_afflictions[kAfflictionGroupCount] = {};
+    std::string m_memberName;
+    CComboBox m_cbSettings[3];  // text speed, sound, flavour
+    CComboBox m_cbAfflictions[kAfflictionGroupCount];
+    CComboBox m_cbStored[kStoredGoodsCount];
+    bool m_bApplied = false;
+};

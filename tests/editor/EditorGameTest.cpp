@@ -1,0 +1,122 @@
+// Edit › Game: the game's own fields and the member's afflictions, typed and
+// chosen in the dialog as a user would, and read back from the file's bytes
+// at the offsets the game keeps them at.
+
+#include <QLineEdit>
+
+#include "EditorHarness.h"
+#include "GameDlg.h"
+#include "ModalWatcher.h"
+
+namespace {
+
+using EditorGame = EditorHarness<>;
+
+constexpr long kImage = 41'992;  // the image in a ZSNES state
+
+void TypeInto(CDialog& d, int id, const QString& text)
+{
+    auto* edit = static_cast<QLineEdit*>(d.GetDlgItem(id));
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
+        const QString c = text.mid(i, pair ? 2 : 1);
+        i += c.size();
+        if (c.at(0).unicode() < 0x80)
+            QTest::keyClick(edit, c.at(0).toLatin1());
+        else  // a key QTest has no code for
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c, Qt::NoModifier);
+    }
+}
+
+std::vector<std::uint8_t> Encoded(const char* s, std::size_t size)
+{
+    std::vector<std::uint8_t> out(size, 0);
+    for (std::size_t i = 0; s[i]; ++i)
+        out[i] = static_cast<std::uint8_t>(s[i] + 0x30);
+    return out;
+}
+
+std::vector<std::uint8_t> At(const std::vector<std::uint8_t>& bytes, long offset, std::size_t size)
+{
+    return {bytes.begin() + kImage + offset, bytes.begin() + kImage + offset + static_cast<long>(size)};
+}
+
+}  // namespace
+
+TEST_F(EditorGame, TheGameDialogWritesWhatWasTypedAndChosenAndNothingElse)
+{
+    StateFixture fixture;
+    std::fill_n(fixture.bytes.begin() + kImage + 86, 36, 0);
+    fixture.Put(kImage + 86, 88, 1);           // stored: a Cookie, then nothing
+    fixture.Put(kImage + 473 + 95 + 14, 1, 1);  // member 1 unconscious
+    fixture.Put(kImage + 473 + 95 + 15, 2, 1);  // and possessed
+    fixture.Put(kImage + 473 + 95 + 71, 0, 2);  // at HP 0
+    const auto path = Open(fixture.bytes);
+    ChooseMember(1);
+
+    ModalWatcher watcher([](CDialog& d) {
+        auto& game = dynamic_cast<CGameDlg&>(d);
+        EXPECT_EQ(d.focusWidget(), d.GetDlgItem(IDC_PLAYER_NAME)) << "the dialog opens on the player's name";
+        TypeInto(d, IDC_PLAYER_NAME, "Ann Bee");
+        TypeInto(d, IDC_DOG_NAME, "Rex");
+        TypeInto(d, IDC_THING, "Rock");
+        game.SettingList(0).SetCurSel(2);   // text speed 3, slow
+        game.SettingList(2).SetCurSel(1);   // flavour 2, mint
+        game.StoredList(1).SetCurSel(17);   // a second item
+        game.StoredList(0).SetCurSel(0);    // the Cookie taken out: the rest move up
+        game.StoredList(5).SetCurSel(21);   // a place past the end: packed after the others
+        QTest::mouseClick(static_cast<QPushButton*>(d.GetDlgItem(IDC_CURE)), Qt::LeftButton);
+        d.SendCommand(IDC_GAME_APPLY);
+    });
+    dlg->SendCommand(ID_EDIT_GAME);
+
+    const auto bytes = ReadAll(path);
+    EXPECT_EQ(At(bytes, 12, 24), Encoded("Ann Bee", 24));
+    EXPECT_EQ(At(bytes, 0, 12), Encoded("AnnKBee", 12)) << "the short form: spaces as K";
+    EXPECT_EQ(At(bytes, 36, 6), Encoded("Rex", 6));
+    EXPECT_EQ(At(bytes, 48, 4), At(fixture.bytes, 48, 4)) << "the frame kept";
+    std::vector<std::uint8_t> thing = Encoded("Rock", 4);
+    thing.insert(thing.end(), {0x50, 0, 0, 0});
+    EXPECT_EQ(At(bytes, 52, 8), thing);
+    EXPECT_EQ(bytes[kImage + 193], 3);
+    EXPECT_EQ(bytes[kImage + 472], 2);
+    std::vector<std::uint8_t> stored(36, 0);
+    stored[0] = 17;
+    stored[1] = 21;
+    EXPECT_EQ(At(bytes, 86, 36), stored) << "packed as the game keeps them";
+    EXPECT_EQ(At(bytes, 473 + 95 + 14, 7), std::vector<std::uint8_t>(7, 0)) << "cured";
+    EXPECT_EQ(bytes[kImage + 473 + 95 + 71], 1) << "revived with HP 1";
+    EXPECT_EQ(Text(IDC_HP), "1");
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("conscious again, with HP 1"));
+
+    // Everything else as it was: the food, the sound, the other members.
+    for (long b = 0; b < 1171; ++b) {
+        const bool edited = (b < 42 && b >= 0) || (b >= 48 && b < 122) || b == 193 || b == 472 ||
+                            (b >= 473 + 95 + 14 && b < 473 + 95 + 21) || (b >= 473 + 95 + 71 && b < 473 + 95 + 73);
+        if (!edited) {
+            EXPECT_EQ(bytes[static_cast<std::size_t>(kImage + b)], fixture.bytes[static_cast<std::size_t>(kImage + b)])
+                << "image byte " << b;
+        }
+    }
+}
+
+TEST_F(EditorGame, ATextTheGameCannotHoldIsRefusedAsItIsTyped)
+{
+    const auto path = Open(StateFixture().bytes);
+    int runs = 0;
+    ModalWatcher watcher([&runs](CDialog& d) {
+        ++runs;
+        TypeInto(d, IDC_DOG_NAME, "Doggies");  // the seventh letter is refused as it is typed
+        EXPECT_EQ(static_cast<QLineEdit*>(d.GetDlgItem(IDC_DOG_NAME))->text(), "Doggie");
+        TypeInto(d, IDC_FOOD, QString::fromUtf8("St\U0001F600"));
+        EXPECT_EQ(static_cast<QLineEdit*>(d.GetDlgItem(IDC_FOOD))->text(), "St");
+        d.SendCommand(IDC_GAME_CANCEL);
+    });
+    dlg->SendCommand(ID_EDIT_GAME);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ReadAll(path), StateFixture().bytes) << "cancelled: nothing written";
+}
