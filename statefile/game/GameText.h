@@ -69,12 +69,27 @@ constexpr std::uint8_t EncodeGameChar(char c)
     return static_cast<std::uint8_t>(static_cast<unsigned char>(c) + 0x30);
 }
 
-// The character for a byte: 0 for 0, kNamePlaceholder for a byte that no
-// character of the alphabet is stored as.
-constexpr char DecodeGameChar(std::uint8_t b)
+// The byte the game draws `b` as: b and b ^ 0x80 draw the same glyph, font
+// glyph (b - 0x50) & 0x7F, except 0x20, 0x22 and 0x2F, which draw fixed tiles
+// of the window (and are kept as they are).
+constexpr std::uint8_t DrawnAs(std::uint8_t b)
 {
-    if (b == 0)
+    if (b == 0 || b == 0x20 || b == 0x22 || b == 0x2F)
+        return b;
+    return static_cast<std::uint8_t>(0x50 + ((b - 0x50) & 0x7F));
+}
+
+// The character the game draws for a byte: 0 for 0, kNamePlaceholder for a
+// byte that draws no character of the alphabet. A byte that draws the same
+// glyph as another (0xD1 as 0x51, "!") shows that glyph's character; the
+// byte itself is kept while the text is not edited (see EncodeText).
+constexpr char DecodeGameChar(std::uint8_t raw)
+{
+    if (raw == 0)
         return 0;
+    if (raw == 0x20 || raw == 0x22 || raw == 0x2F)
+        return kNamePlaceholder;  // a window tile, no character
+    const std::uint8_t b = DrawnAs(raw);
     for (const GameGlyph& g : kPsiLetters) {
         if (g.byte == b)
             return g.character;
@@ -170,3 +185,6 @@ extern const char16_t kNameCodePage[256];
 
 static_assert(EncodeGameChar('A') == 0x71 && EncodeGameChar('b') == 0x92 && EncodeGameChar(' ') == 0x50);
 static_assert(DecodeGameChar(0x71) == 'A' && DecodeGameChar(0x8B) == '\xE1' && DecodeGameChar(0xAB) == kNamePlaceholder);
+static_assert(DecodeGameChar(0xD1) == '!' && DecodeGameChar(0xF1) == 'A' && DecodeGameChar(0x0B) == '\xE1');
+static_assert(DecodeGameChar(0x20) == kNamePlaceholder && DecodeGameChar(0x22) == kNamePlaceholder &&
+              DecodeGameChar(0x2F) == kNamePlaceholder);

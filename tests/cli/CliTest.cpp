@@ -228,12 +228,13 @@ TEST_F(Cli, SetSyncsTheFileAndReportsAFailedSync)
 TEST_F(Cli, ANameReadFromAFileCannotSteerTheTerminal)
 {
     StateFixture fixture;
-    fixture.Put(42465, 0x1B, 1);         // the game's own control codes,
+    fixture.Put(42465, 0x1B, 1);         // bytes a terminal takes for controls, which draw glyphs of the font,
     fixture.Put(42466, 0x07, 1);
-    fixture.Put(42467, 0x1B + 0x30, 1);  // and what an ESC would be by the plain rule
+    fixture.Put(42467, 0x1B + 0x30, 1);  // what an ESC would be by the plain rule,
+    fixture.Put(42468, 0x22, 1);         // and a window tile
     const CliRun run = Call({"show", State(fixture.bytes), "--member", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("Member 0: \xC2\xA4\xC2\xA4\xC2\xA4"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Member 0: kW\xC2\xA4\xC2\xA4"), std::string::npos) << run.out;
     for (const char control : {'\x1b', '\x07'})
         EXPECT_EQ(run.out.find(control), std::string::npos);
 }

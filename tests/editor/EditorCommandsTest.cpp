@@ -119,7 +119,7 @@ TEST_F(EditorCommands, TheNameFieldTakesOnlyTheGamesAlphabet)
 TEST_F(EditorCommands, EachPlaceholderKeepsItsOwnByteWhereverTheEditMovesIt)
 {
     StateFixture fixture;
-    const std::uint8_t name[] = {0x71, 0x1B, 0x72, 0x00, 0x00};  // "A", a control code, "B"
+    const std::uint8_t name[] = {0x71, 0x22, 0x72, 0x00, 0x00};  // "A", a window tile, "B"
     for (int c = 0; c < 5; ++c)
         fixture.Put(42465 + c, name[c], 1);
     const struct {
@@ -127,10 +127,10 @@ TEST_F(EditorCommands, EachPlaceholderKeepsItsOwnByteWhereverTheEditMovesIt)
         std::function<void(QLineEdit*)> edit;
         std::vector<std::uint8_t> stored;
     } rows[] = {
-        {"delete the A", [](QLineEdit* e) { e->home(false); QTest::keyClick(e, Qt::Key_Delete); }, {0x1B, 0x72, 0, 0, 0}},
-        {"a letter in front", [](QLineEdit* e) { e->home(false); QTest::keyClick(e, 'x'); }, {0xA8, 0x71, 0x1B, 0x72, 0}},
+        {"delete the A", [](QLineEdit* e) { e->home(false); QTest::keyClick(e, Qt::Key_Delete); }, {0x22, 0x72, 0, 0, 0}},
+        {"a letter in front", [](QLineEdit* e) { e->home(false); QTest::keyClick(e, 'x'); }, {0xA8, 0x71, 0x22, 0x72, 0}},
         {"a second placeholder", [](QLineEdit* e) { e->end(false); QTest::keyClicks(e, QString::fromUtf8("\u00a4")); },
-         {0x71, 0x1B, 0x72, 0, 0}},
+         {0x71, 0x22, 0x72, 0, 0}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -150,7 +150,7 @@ TEST_F(EditorCommands, EachPlaceholderKeepsItsOwnByteWhereverTheEditMovesIt)
 TEST_F(EditorCommands, ANameWithBytesTheAlphabetLacksIsKeptByteForByteUntilEdited)
 {
     StateFixture fixture;
-    const std::uint8_t name[] = {0x71, 0x1B, 0x00, 0x92, 0x05};  // "A", a control code, end, stray bytes
+    const std::uint8_t name[] = {0x71, 0x22, 0x00, 0x92, 0x05};  // "A", a window tile, end, stray bytes
     for (int c = 0; c < 5; ++c)
         fixture.Put(42465 + 95 + c, name[c], 1);
     const auto path = Open(fixture.bytes);
@@ -173,7 +173,7 @@ TEST_F(EditorCommands, ANameWithBytesTheAlphabetLacksIsKeptByteForByteUntilEdite
     QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
     bytes = ReadAll(path);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 42465 + 95, bytes.begin() + 42470 + 95),
-              (std::vector<std::uint8_t>{0x71, 0x1B, 0xAA, 0x00, 0x00}))
+              (std::vector<std::uint8_t>{0x71, 0x22, 0xAA, 0x00, 0x00}))
         << "an edited name keeps the byte behind its placeholder";
 }
 

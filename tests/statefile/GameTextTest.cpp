@@ -65,11 +65,22 @@ TEST(GameText, TheGamesAlphabet)
         SCOPED_TRACE(int(static_cast<unsigned char>(refused)));
         EXPECT_FALSE(InGameAlphabet(refused));
     }
-    // Bytes with no character: control codes, below 0x50, 0x30 (no end of a
-    // name), the unknown glyphs, the bullet, the space-like 0x90, the name mark.
-    for (const std::uint8_t b : {0x01, 0x1B, 0x30, 0x4F, 0x52, 0x53, 0x56, 0x70, 0x90, 0xAB, 0xAC, 0xFF}) {
+    // Bytes with no character: the window's tiles 0x20, 0x22 and 0x2F, 0x30
+    // (no end of a name), the unknown glyphs, the bullet, the space-like
+    // 0x90, the name mark, and the bytes that draw the same glyphs (b ^ 0x80).
+    for (const std::uint8_t b : {0x20, 0x22, 0x2F, 0x30, 0x4F, 0x52, 0xD2, 0x53, 0x56, 0x70, 0xF0, 0x90, 0x10, 0xAB,
+                                 0xAC, 0x2C}) {
         SCOPED_TRACE(int(b));
         EXPECT_EQ(DecodeGameChar(b), kNamePlaceholder);
+    }
+    // A byte draws glyph (b - 0x50) & 0x7F: b ^ 0x80 draws the same, and
+    // shows the same character.
+    const std::pair<std::uint8_t, char> twins[] = {{0xD1, '!'},  {0xF1, 'A'}, {0x01, 'Q'},
+                                                   {0x1B, 'k'},  {0xFF, 'O'}, {0x0B, '\xE1'}};
+    for (const auto& [b, c] : twins) {
+        SCOPED_TRACE(int(b));
+        EXPECT_EQ(DecodeGameChar(b), c);
+        EXPECT_EQ(DecodeGameChar(static_cast<std::uint8_t>(b ^ 0x80)), c);
     }
     EXPECT_EQ(EncodeGameChar(0), 0);
     EXPECT_EQ(DecodeGameChar(0), 0);
@@ -104,16 +115,16 @@ TEST(GameText, EveryCharacterOfTheAlphabetHasAByteOfItsOwn)
 
 TEST(GameText, ANameKeepsItsBytesUnlessItIsEditedAndEachPlaceholderItsOwnByte)
 {
-    const std::uint8_t held[kNameLength] = {0x7A, 0x1B, 0x96, 0x00, 0x33};  // "J", a control code, "f", end, a stray byte
+    const std::uint8_t held[kNameLength] = {0x7A, 0x22, 0x96, 0x00, 0x33};  // "J", a window tile, "f", end, a stray byte
     const std::string shown = {'J', kNamePlaceholder, 'f'};
     const struct {
         std::string typed;
         std::vector<std::uint8_t> stored;  // empty: refused
     } rows[] = {
-        {shown, {0x7A, 0x1B, 0x96, 0x00, 0x33}},             // unchanged: every byte kept
-        {shown + "x", {0x7A, 0x1B, 0x96, 0xA8, 0x00}},       // edited: the placeholder keeps its byte
-        {{kNamePlaceholder, 'f'}, {0x1B, 0x96, 0, 0, 0}},    // the J deleted: the byte moves with its placeholder
-        {"x" + shown, {0xA8, 0x7A, 0x1B, 0x96, 0x00}},       // a letter in front pushes it on, not onto a 0
+        {shown, {0x7A, 0x22, 0x96, 0x00, 0x33}},             // unchanged: every byte kept
+        {shown + "x", {0x7A, 0x22, 0x96, 0xA8, 0x00}},       // edited: the placeholder keeps its byte
+        {{kNamePlaceholder, 'f'}, {0x22, 0x96, 0, 0, 0}},    // the J deleted: the byte moves with its placeholder
+        {"x" + shown, {0xA8, 0x7A, 0x22, 0x96, 0x00}},       // a letter in front pushes it on, not onto a 0
         {shown + kNamePlaceholder, {}},                      // a second placeholder has no byte to stand for
         {"Jeff", {0x7A, 0x95, 0x96, 0x96, 0x00}},
         {"", {0, 0, 0, 0, 0}},
