@@ -201,7 +201,18 @@ std::string DescribeSlot(int slot, const SlotSummary& summary)
     std::string line = "Slot " + std::to_string(slot) + ": ";
     switch (summary.state) {
     case SlotState::Empty: return line + "empty";
-    case SlotState::Damaged: return line + "damaged (neither copy is sound)";
+    case SlotState::Damaged:
+        // What the game makes of it when switched on: copies without their
+        // signature are erased and show as empty; two failing checksums are
+        // cleared too, with its message that the slot was corrupted.
+        if (summary.copies[0] == CopyCondition::BadChecksum && summary.copies[1] == CopyCondition::BadChecksum)
+            return line + "damaged: both copies fail their checksums; the game clears it when switched on and says "
+                          "the slot was corrupted";
+        return line + "empty to the game (no copy is sound: the game erases " +
+               (summary.copies[0] == CopyCondition::BadSignature && summary.copies[1] == CopyCondition::BadSignature
+                    ? "both, which lack their signature,"
+                    : "them") +
+               " when switched on)";
     case SlotState::Game: break;
     }
     line += summary.names[0] + ", level " + std::to_string(summary.firstLevel) + " (";
