@@ -465,19 +465,23 @@ void CPartyEditorDlg::CloseStream()
 
 void CPartyEditorDlg::OnConnect()
 {
+    RetroArchAddress address;
+    std::string error;
+    // An address that is none stays in the dialog, with the reason under it.
+    const auto check = [&address, &error](const QString& typed) {
+        if (ParseRetroArchAddress(typed.trimmed().toStdString(), address, error))
+            return QString();
+        return QStringLiteral("\u201C%1\u201D is not an address: %2.").arg(typed, QString::fromStdString(error));
+    };
     const QString text = Prompts::Current().AskText(
         this, QStringLiteral("Connect to RetroArch"),
         QStringLiteral("The address of RetroArch's network commands (Settings \u203A Network \u203A Network Commands):"),
-        m_lastAddress.isEmpty() ? QStringLiteral("127.0.0.1:55355") : m_lastAddress);
+        m_lastAddress.isEmpty() ? QStringLiteral("127.0.0.1:55355") : m_lastAddress, check);
     if (text.isNull())
         return;  // cancelled: keep what is open
-    RetroArchAddress address;
-    std::string error;
     auto fail = [this](const std::string& why) {
         MessageBox(QString::fromStdString(why), {}, MB_OK | MB_ICONWARNING);
     };
-    if (!ParseRetroArchAddress(text.trimmed().toStdString(), address, error))
-        return fail("\u201C" + text.toStdString() + "\u201D is not an address: " + error + ".");
     auto save = OpenSave::Connect(address, error);
     if (!save)
         return fail(error + ".");

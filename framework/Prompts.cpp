@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -109,11 +110,41 @@ int Prompts::ChooseFromList(QWidget* owner, const QString& title, const QString&
     return list->currentRow();
 }
 
-QString Prompts::AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& initial)
+QString Prompts::AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& initial,
+                         const std::function<QString(const QString&)>& check)
 {
-    bool accepted = false;
-    const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, initial, &accepted);
-    return accepted ? text : QString();
+    QDialog dialog(owner);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(prompt, &dialog);
+    label->setWordWrap(true);
+    auto* field = new QLineEdit(initial, &dialog);
+    label->setBuddy(field);
+    auto* reason = new QLabel(&dialog);
+    reason->setWordWrap(true);
+    reason->setObjectName(QStringLiteral("reason"));
+    reason->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addWidget(reason);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        const QString why = check ? check(field->text()) : QString();
+        if (why.isEmpty()) {
+            dialog.accept();
+            return;
+        }
+        // Kept open: the reason under the field, the text as typed.
+        reason->setText(why);
+        reason->show();
+        field->setFocus();
+        field->selectAll();
+        reason->setAccessibleName(why);
+    });
+    field->selectAll();
+    return dialog.exec() == QDialog::Accepted ? field->text() : QString();
 }
 
 bool Prompts::OpenHelpPage(const QUrl& page)

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The edges where the program waits on the user or hands off to the desktop:
 // message boxes, the file chooser and the help viewer. Tests install their
 // own Prompts so that nothing modal or external ever runs under them.
@@ -30,8 +32,12 @@ public:
     // but cannot be picked. Returns the index picked, or -1 when cancelled.
     virtual int ChooseFromList(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
                                const QList<bool>& choosable);
-    // A line of text to type, offered with `initial`; a null string when cancelled.
-    virtual QString AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& initial);
+    // A line of text to type, offered with `initial`; a null string when
+    // cancelled. `check` tells why a text cannot be taken (empty when it
+    // can): the dialog then stays open, the reason under the field and the
+    // text as typed.
+    virtual QString AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& initial,
+                            const std::function<QString(const QString&)>& check = {});
     // Shows a page of the help in the desktop's browser; false when it could not.
     virtual bool OpenHelpPage(const QUrl& page);
     // Shows a page of the help in a window of the program's own, for a desktop

@@ -2,6 +2,11 @@
 // Apply, Goods, Refresh and Close, every byte around the party read by the
 // test's own client.
 
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
+#include <QApplication>
+#include <QLineEdit>
 #include "EditorHarness.h"
 #include "GoodsDlg.h"
 #include "ModalWatcher.h"
@@ -86,7 +91,6 @@ TEST_F(EditorRetroArch, AConnectThatFindsNoGameSaysWhyAndKeepsWhatIsOpen)
     } rows[] = {
         {"127.0.0.1:" + std::to_string(quiet), "turn on Settings \u203A Network \u203A Network Commands"},
         {retroarch.Address(), "holds no EarthBound game in progress"},
-        {"127.0.0.1:70000", "is not an address"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.address);
@@ -97,6 +101,47 @@ TEST_F(EditorRetroArch, AConnectThatFindsNoGameSaysWhyAndKeepsWhatIsOpen)
         EXPECT_TRUE(prompts.messages[0].text.contains(QString::fromUtf8(row.reason))) << prompts.messages[0].text.toStdString();
         EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded") << "the state stays open";
     }
-    dlg->SendCommand(ID_FILE_CONNECT);  // cancelled
+    // Not an address: the dialog stays open, the reason under the field, until
+    // a good one is typed or it is cancelled.
+    prompts.messages.clear();
+    prompts.textAnswers << QStringLiteral("127.0.0.1:70000") << QStringLiteral("::1");
+    dlg->SendCommand(ID_FILE_CONNECT);  // both refused in the dialog, then cancelled
+    EXPECT_TRUE(prompts.messages.isEmpty()) << "no message after the dialog";
+    ASSERT_EQ(prompts.refusedText.size(), 2);
+    EXPECT_TRUE(prompts.refusedText[0].second.contains("\u201C127.0.0.1:70000\u201D is not an address"))
+        << prompts.refusedText[0].second.toStdString();
+    EXPECT_TRUE(prompts.refusedText[1].second.contains("[::1]")) << prompts.refusedText[1].second.toStdString();
     EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded");
+}
+
+// The real dialog: a bad address keeps it open with the reason under the
+// field and the text as typed; Cancel then closes it.
+TEST_F(EditorRetroArch, TheAddressDialogKeepsABadAddressAndSaysWhyUnderIt)
+{
+    QString reason, kept;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* field = dialog->findChild<QLineEdit*>();
+        field->selectAll();
+        QTest::keyClicks(field, "localhost:99999");
+        QTest::keyClick(field, Qt::Key_Return);
+        stillOpen = dialog->isVisible();
+        kept = field->text();
+        reason = dialog->findChild<QLabel*>(QStringLiteral("reason"))->text();
+        dialog->reject();
+    });
+    const QString answer = Prompts().AskText(nullptr, "Connect to RetroArch", "The address:", "127.0.0.1:55355",
+                                             [](const QString& typed) {
+                                                 RetroArchAddress address;
+                                                 std::string error;
+                                                 return ParseRetroArchAddress(typed.toStdString(), address, error)
+                                                            ? QString()
+                                                            : QString::fromStdString(error);
+                                             });
+    EXPECT_TRUE(answer.isNull()) << "cancelled";
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(kept, "localhost:99999");
+    EXPECT_FALSE(reason.isEmpty());
 }

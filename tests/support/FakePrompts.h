@@ -43,10 +43,20 @@ public:
         return listAnswers.isEmpty() ? -1 : listAnswers.takeFirst();
     }
 
-    QString AskText(QWidget*, const QString& title, const QString&, const QString& initial) override
+    // Each answer in turn, as typed into the one dialog: one its check
+    // refuses is kept in `refusedText` with the reason, and the next is tried.
+    QString AskText(QWidget*, const QString& title, const QString&, const QString& initial,
+                    const std::function<QString(const QString&)>& check = {}) override
     {
         asked.append({title, initial});
-        return textAnswers.isEmpty() ? QString() : textAnswers.takeFirst();
+        while (!textAnswers.isEmpty()) {
+            const QString answer = textAnswers.takeFirst();
+            const QString why = check ? check(answer) : QString();
+            if (why.isEmpty())
+                return answer;
+            refusedText.append({answer, why});
+        }
+        return QString();
     }
 
     bool OpenHelpPage(const QUrl& page) override
@@ -70,6 +80,7 @@ public:
     QList<int> listAnswers;   // answers for the list chooser in turn; empty means cancelled
     QStringList textAnswers;  // answers for AskText in turn; empty means cancelled
     QList<QPair<QString, QString>> asked;  // each AskText's title and the text it offered
+    QList<QPair<QString, QString>> refusedText;  // answers a check refused, each with its reason
     QList<ShownList> lists;
     QList<FileChooserOptions> chooserOptions;
     QList<ShownMessage> messages;
