@@ -206,6 +206,10 @@ void CPartyEditorDlg::RefreshParty(bool firstMember)
                        .arg(QDir::toNativeSeparators(m_filePath), QString::fromStdString(read.Describe())),
                    {}, MB_OK | MB_ICONWARNING);
     }
+    // A save just opened is edited from its first field, not from the button
+    // that had the focus before.
+    if (firstMember && m_save)
+        GetDlgItem(IDC_NAME)->setFocus(Qt::OtherFocusReason);
 }
 
 IoResult CPartyEditorDlg::ShowParty(bool firstMember)

@@ -34,7 +34,9 @@ TEST_F(EditorForm, StartsWithNoFileLoaded)
 
 TEST_F(EditorForm, OpeningAStateShowsMemberZeroAndTheFourNames)
 {
+    Button(IDC_APPLY_CHANGES)->setFocus();  // where a click left it
     Open(StateFixture().bytes);
+    EXPECT_EQ(dlg->focusWidget(), Edit(IDC_NAME)) << "a save just opened is edited from its name";
 
     EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded");
     ASSERT_EQ(Members()->count(), 4);
