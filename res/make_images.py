@@ -21,7 +21,6 @@ CLOVE = (70, 38, 20, 255)
 RIBBON = (150, 30, 60, 255)
 RIBBON_LIGHT = (205, 70, 100, 255)
 LEAF = (60, 130, 50, 255)
-SKY = (235, 240, 250, 255)
 
 
 def write_png(path, width, height, pixels, palette):
@@ -110,5 +109,6 @@ def save(name, grid):
     write_png(os.path.join(HERE, name), width, height, rows, palette)
 
 
-save("bitmap141.png", draw_pomander(76, 94, SKY, 38, 56, 30, 6))
-save("bitmap141@2x.png", draw_pomander(152, 188, SKY, 76, 112, 60, 12))
+# Drawn on nothing: the window's own background shows around it, light or dark.
+save("bitmap141.png", draw_pomander(76, 94, BACKGROUND, 38, 56, 30, 6))
+save("bitmap141@2x.png", draw_pomander(152, 188, BACKGROUND, 76, 112, 60, 12))

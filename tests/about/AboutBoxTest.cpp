@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QTest>
 
 #include "AboutBoxDlg.h"
@@ -109,4 +111,23 @@ TEST_F(AboutBox, ShowsItsTextsAndPicture)
     QTest::keyClick(&box, Qt::Key_Return);  // OK is the default button
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.result(), IDOK);
+}
+
+// The picture is drawn on the window's own background: in a dark palette its
+// corners are the window's colour, not a light square.
+TEST_F(AboutBox, ThePictureSitsOnTheWindowsOwnBackground)
+{
+    CAboutBoxDlg box;
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 34));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    box.setPalette(dark);
+    box.Create();
+    box.show();
+    QApplication::processEvents();
+    QWidget* picture = box.GetDlgItem(IDC_ABOUT_PICTURE);
+    const QImage shot = picture->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    for (const QPoint corner : {QPoint(1, 1), QPoint(shot.width() - 2, 1)})
+        EXPECT_EQ(shot.pixelColor(corner).rgb(), QColor(30, 30, 34).rgb()) << corner.x();
 }
