@@ -10,6 +10,7 @@
 #include <QStringListModel>
 
 #include "GoodsDlg.h"
+#include "PsiLetters.h"
 #include "ResourceIds.h"
 #include "game/GameFields.h"
 #include "game/GameText.h"
@@ -87,6 +88,7 @@ bool CGameDlg::OnInitDialog()
         const int length = n.length;
         LimitCharacters(n.id, [this, held, length](const std::string& text) { return RefusedIn(text, held, length); },
                         kNameCodePage);
+        OfferCharacters(n.id, QStringLiteral("Insert PSI Letter"), PsiLetters());
         auto* edit = static_cast<QLineEdit*>(GetDlgItem(n.id));
         edit->setText(ToDialogText(*edit, n.text));
     }

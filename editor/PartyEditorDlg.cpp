@@ -19,6 +19,7 @@
 #include "formats/BatterySave.h"
 #include "CFileDialog.h"
 #include "CorePath.h"
+#include "PsiLetters.h"
 #include "CWinApp.h"
 #include "game/Equipment.h"
 #include "game/FieldLimits.h"
@@ -170,6 +171,7 @@ bool CPartyEditorDlg::OnInitDialog()
     // The name takes only characters that the game is known to draw, and the
     // placeholder only as often as the name as read has a byte it stands for.
     LimitCharacters(IDC_NAME, [this](const std::string& text) { return RefusedInName(text); }, kNameCodePage);
+    OfferCharacters(IDC_NAME, QStringLiteral("Insert PSI Letter"), PsiLetters());
 
     m_cbMembers.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(75, 30, 170 - 75, 115 - 30), this,
                        IDC_MEMBER_LIST);

@@ -9,6 +9,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenuBar>
@@ -489,6 +492,25 @@ void CDialog::LimitCharacters(int id, std::function<std::string(const std::strin
         edit->setProperty("codePage", QVariant::fromValue(static_cast<void*>(const_cast<char16_t*>(codePage))));
         edit->setValidator(new EightBitValidator(edit, std::move(refuse)));
     }
+}
+
+void CDialog::OfferCharacters(int id, const QString& title, const QStringList& characters)
+{
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id));
+    if (!edit)
+        return;
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(edit, &QWidget::customContextMenuRequested, edit, [edit, title, characters](const QPoint& at) {
+        QMenu* menu = edit->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        QMenu* insert = menu->addMenu(title);
+        for (const QString& c : characters) {
+            // Put in as typed text is: the field's rule is asked first.
+            insert->addAction(c, edit, [edit, c] { edit->insert(c); });
+        }
+        menu->popup(edit->mapToGlobal(at));
+    });
 }
 
 std::string FromDialogText(const QWidget& control, const QString& text, bool* converted)

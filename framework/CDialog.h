@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QStringList>
 
 #include "DataExchange.h"
 #include "DialogUnits.h"
@@ -86,6 +87,10 @@ public:
     // paste leaves the text as it was and shows the reason beside the field.
     void LimitCharacters(int id, std::function<std::string(const std::string&)> refuse,
                          const char16_t* codePage = nullptr);
+    // Puts characters a keyboard may lack on the field's context menu, under
+    // `title` ("Insert PSI letter"): each inserts itself where the cursor is,
+    // as a key would (the field's rule still applies).
+    void OfferCharacters(int id, const QString& title, const QStringList& characters);
     // Makes the label with this text the control's label, from which screen
     // readers take the control's name. False when there is no such label.
     bool SetLabelFor(const QString& labelText, int controlId);

@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QToolTip>
 
 #include "EditorHarness.h"
@@ -439,4 +443,41 @@ TEST_F(EditorOnAFailingFile, ApplyReportsTheFailureAndShowsWhatTheFileHolds)
     EXPECT_TRUE(prompts.messages[0].text.contains("Input/output error"));
     EXPECT_EQ(Text(IDC_LEVEL), "10") << "the form must show the file, not the edit";
     EXPECT_EQ(dlg->file.bytes, StateFixture().bytes);
+}
+
+// α β γ Σ Ω, which few keyboards type, are on the name field's context menu:
+// chosen there, each goes in where the cursor is and reaches the file.
+TEST_F(EditorCommands, ThePsiLettersAreOnTheNameFieldsContextMenu)
+{
+    const auto path = Open(StateFixture().bytes);
+    QLineEdit* name = Edit(IDC_NAME);
+    Type(IDC_NAME, "Ne");
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->menu() && action->text() == "Insert PSI Letter") {
+                for (QAction* letter : action->menu()->actions())
+                    offered << letter->text();
+                action->menu()->actions().at(4)->trigger();  // Ω
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent ask(QContextMenuEvent::Keyboard, QPoint(2, 2), name->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(name, &ask);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    EXPECT_EQ(offered, QStringList({"\u03b1", "\u03b2", "\u03b3", "\u03a3", "\u03a9"}));
+    EXPECT_EQ(name->text(), QString::fromUtf8("Ne\u03a9"));
+    // Back from the menu, the window and the field have the focus again, as
+    // the desktop gives it back.
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    name->setFocus();
+    Leave(IDC_NAME);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
+    const auto bytes = ReadAll(path);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 42465, bytes.begin() + 42468),
+              (std::vector<std::uint8_t>{0x7E, 0x95, 0x8F}));
 }
