@@ -55,15 +55,28 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# The line a user without sudo runs as root: the same options as below, so
+# that no recommended package comes along (RetroArch's would bring
+# libgamemode0, with which it aborts where there is no D-Bus session).
+install_line="apt-get install -y --no-install-recommends ${missing[*]}"
+as_root() {
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  su -c '$install_line'" >&2
+  exit 1
+}
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
 elif command -v sudo >/dev/null 2>&1; then
+  # sudo may be there for others only ("not in the sudoers file"): asked
+  # first, with its answer, and the su line when it will not.
+  if ! sudo -v; then
+    echo "sudo would not run apt-get for you." >&2
+    as_root
+  fi
   sudo=(sudo)
 else
-  echo "These Debian packages are missing: ${missing[*]}" >&2
-  echo "Install them as root, then run this again:" >&2
-  echo "  su -c 'apt-get install ${missing[*]}'" >&2
-  exit 1
+  as_root
 fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq

@@ -1,5 +1,7 @@
 #include "RetroArchFixture.h"
 
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -114,7 +116,20 @@ RunningRetroArch::RunningRetroArch(const std::filesystem::path& folder, bool wit
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "retroarch", &actions, nullptr, argv.data(), environ);
+    // Where RetroArch's recommended libgamemode0 is installed and there is no
+    // D-Bus session bus, libdbus takes GameMode's failed connection for a
+    // fatal error and aborts RetroArch at its start: warnings stay warnings.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DBUS_FATAL_WARNINGS=", 20) != 0)
+            environment.emplace_back(*e);
+    }
+    environment.emplace_back("DBUS_FATAL_WARNINGS=0");
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, "retroarch", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         pid_ = -1;
