@@ -20,6 +20,20 @@ int AnswerWithoutDisplay(int& argc, char** argv)
     QCoreApplication core(argc, argv);
     CWinApp::DescribeApplication();
     const EditorCommandLine command = ParseEditorCommandLine(QCoreApplication::arguments());
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // With no display and no platform asked for, Qt would end in "Reinstalling
+    // the application may fix this problem": say what is missing instead.
+    const bool platformGiven = qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
+                               QCoreApplication::arguments().contains(QStringLiteral("-platform"));
+    if (command.run && !platformGiven && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("pomander: no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set): the editor needs a "
+                   "desktop session.\npomander-cli shows and edits saves without one: pomander-cli show FILE, "
+                   "pomander-cli set FILE --member 0 level=99 (see pomander-cli --help).\n",
+                   stderr);
+        return 1;
+    }
+#endif
     if (command.run)
         return -1;
 #ifdef _WIN32

@@ -3,7 +3,9 @@
 # system made by debootstrap from the mirror apt uses here, with a clone of
 # this repository's HEAD in it, where `./dev run` must bring up the editor's
 # window (on an Xvfb display of this machine, found by its title) and
-# `./dev test` must pass, each with only what it installs itself.
+# `./dev test` must pass, each with only what it installs itself; and where
+# a user without sudo runs `./dev test`, the line it prints must install what
+# is missing when run as root, after which the user's `./dev test` passes.
 #   scripts/fresh-machine.sh [run|test|both]   (default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,6 +81,30 @@ if [ "$which" != test ]; then
 fi
 
 if [ "$which" != run ]; then
+  # A user of the fresh system with no sudo (minbase has none), in a clone of
+  # their own: told what to run as root, who runs just that.
+  step "./dev test as a user without sudo"
+  chroot "$root" useradd --create-home --shell /bin/sh player
+  git clone --quiet --no-hardlinks "$PWD" "$root/home/player/pomander"
+  chroot "$root" chown -R player:player /home/player/pomander
+  as_player=(chroot --userspec=player:player "$root" /usr/bin/env -i HOME=/home/player
+             PATH=/usr/local/bin:/usr/bin:/bin TERM=dumb LANG=C.UTF-8)
+  [ -n "${CI:-}" ] && as_player+=(CI="$CI")
+  if "${as_player[@]}" /bin/sh -c 'cd ~/pomander && ./dev test' >"$root/user.log" 2>&1; then
+    echo "fresh-machine: ./dev test passed for a user without sudo before anything was installed"; exit 1
+  fi
+  line=$(sed -n "s/^  su -c '\(.*\)'\$/\1/p" "$root/user.log" | head -1)
+  if [ -z "$line" ]; then
+    echo "fresh-machine: ./dev test printed no su line for a user without sudo:"; tail -20 "$root/user.log"; exit 1
+  fi
+  step "as root, the line it printed: $line"
+  "${fresh[@]}" DEBIAN_FRONTEND=noninteractive /bin/sh -c "apt-get update -qq && $line" >"$root/su.log" 2>&1 \
+    || { tail -20 "$root/su.log"; exit 1; }
+  step "./dev test as that user again"
+  timeout 1800 "${as_player[@]}" /bin/sh -c 'cd ~/pomander && ./dev test' >"$root/user.log" 2>&1 \
+    || { tail -40 "$root/user.log"; exit 1; }
+  tail -3 "$root/user.log"
+
   step "./dev test"
   timeout 1800 "${fresh[@]}" /bin/sh -c 'cd /src/pomander && ./dev test' >"$root/test.log" 2>&1 || { tail -40 "$root/test.log"; exit 1; }
   tail -3 "$root/test.log"

@@ -91,11 +91,22 @@ TEST(EditorCommandLine, IsAnsweredWithoutADisplay)
         {"--help-all", 0, "[file]"},
         {"-platform offscreen --version", 0, "pomander 1.0.0.1"},
         {"--version >/dev/full", 2, "writing the output failed: No space left on device"},
+        // No display and no platform asked for: said so, and what works without one.
+        {"-u QT_QPA_PLATFORM", 1, "pomander: no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {"-u QT_QPA_PLATFORM some.zst", 1, "pomander-cli shows and edits saves without one"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.arguments);
-        const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '") +
-                                    POMANDER_PROGRAM + "' 2>&1 " + row.arguments;
+        // "-u NAME" first takes NAME out of the program's environment too.
+        std::string arguments = row.arguments, unset;
+        if (arguments.rfind("-u ", 0) == 0) {
+            const auto space = arguments.find(' ', 3);
+            unset = " -u " + arguments.substr(3, space - 3);
+            arguments = space == std::string::npos ? "" : arguments.substr(space + 1);
+        }
+        const std::string platform = unset.empty() ? " QT_QPA_PLATFORM=xcb" : "";
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY" + unset + platform + " '" + POMANDER_PROGRAM +
+                                    "' 2>&1 " + arguments;
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[1024];
