@@ -73,12 +73,17 @@ printf 'ZSNES Save State File V143\x1a\x8f' > "$mime/state.zst"
 printf '\x28\xb5\x2f\xfd\x00\x00' > "$mime/archive.zst"
 { printf 'HAL Laboratory, inc.'; head -c 8170 /dev/zero; printf '\x93\x04'; } > "$mime/EarthBound.srm"
 head -c 8192 /dev/zero > "$mime/other-game.srm"  # another game's battery save: not claimed
+{ head -c 512 /dev/zero; cat "$mime/EarthBound.srm"; } > "$mime/EarthBound-copier.srm"  # 8,704 bytes
+# A gzip Snes9x state, as every desktop build writes them: gzip to the desktop,
+# opened with Open With or by dropping it on the window (as README says).
+printf '#!s9xsnp:0012\nNAM:000008:Removed' | gzip -n > "$mime/EarthBound-gzip.000"
 printf '#!s9xsnp:0012\nNAM:000008:Removed' > "$mime/EarthBound.000"
 printf '#RZIPv\x01#\x00\x00\x02\x00' > "$mime/EarthBound.state"
 printf 'RASTATE\x01MEM \x00\x00\x00\x00' > "$mime/EarthBound.state1"
 printf 'MSS\x00\x00\x02\x00\x04\x00\x00\x00' > "$mime/EarthBound_1.mss"
 for check in "state.zst application/x-zsnes-save-state" "archive.zst application/zstd" \
              "EarthBound.srm application/x-earthbound-battery-save" "other-game.srm application/octet-stream" \
+             "EarthBound-copier.srm application/x-earthbound-battery-save" "EarthBound-gzip.000 application/gzip" \
              "EarthBound.000 application/x-snes9x-save-state" "EarthBound.state application/x-retroarch-save-state" \
              "EarthBound.state1 application/x-retroarch-save-state" "EarthBound_1.mss application/x-mesen-save-state"; do
   set -- $check

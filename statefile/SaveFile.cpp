@@ -51,7 +51,9 @@ std::string SaveFileJudgement::NotAGame() const
     std::snprintf(found, sizeof found, "%02X %02X %02X %02X", favouriteThing[0], favouriteThing[1], favouriteThing[2],
                   favouriteThing[3]);
     return "It holds no EarthBound game in progress: the game-state image of a game that has been named begins "
-           "its favourite thing with \"PSI \" (80 83 79 50), and this one with " + std::string(found) + ".";
+           "its favourite thing with \"PSI \" (80 83 79 50), and this one with " + std::string(found) +
+           ". Load your game in the emulator (past the file menu, walking about), save the state again, and "
+           "open that one.";
 }
 
 namespace {
