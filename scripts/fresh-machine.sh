@@ -103,7 +103,7 @@ if [ "$which" != run ]; then
   step "./dev test as that user again"
   timeout 1800 "${as_player[@]}" /bin/sh -c 'cd ~/pomander && ./dev test' >"$root/user.log" 2>&1 \
     || { tail -40 "$root/user.log"; exit 1; }
-  tail -3 "$root/user.log"
+  grep -E "% tests passed|Skipped" "$root/user.log"
 
   step "./dev test"
   timeout 1800 "${fresh[@]}" /bin/sh -c 'cd /src/pomander && ./dev test' >"$root/test.log" 2>&1 || { tail -40 "$root/test.log"; exit 1; }
