@@ -98,7 +98,7 @@ for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do cp "$runtime/$dll" "$layout/";
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$layout/"
 # Debug sections out: libstdc++-6.dll alone is 23.7 MB with them, 2 MB without.
 find "$layout" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
-cp res/pomander.html "$layout/pomander.html"
+cp res/pomander.html docs/goods.png docs/game.png "$layout/"
 cp README.md "$layout/README.md"
 cp LICENSE "$layout/LICENSE.txt"
 # The notices of everything in the folder; a missing one stops the build.
