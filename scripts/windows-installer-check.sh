@@ -15,31 +15,9 @@
 set -euo pipefail
 setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cd "$(dirname "$0")/.."
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-wine=/usr/lib/wine/wine64
-display=
-for n in $(seq 171 199); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
-xvfb=
-editor=
-cleanup() {
-  [ -n "$editor" ] && kill "$editor" 2>/dev/null || true
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
 fail() { echo "windows-installer: $*"; exit 1; }
 say() { echo "windows-installer: $*"; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-timeout 120 $wine wineboot --init >/dev/null 2>&1
-/usr/lib/wine/wineserver -w
-# Under wine, Qt's GDI font engine draws no text in line edits (labels and
-# lists draw); its FreeType engine draws all of it, as Windows' GDI does.
-# Wine hands its programs the prefix's environment, not this shell's.
-timeout 60 /usr/lib/wine/wine64 reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d windows:fontengine=freetype /f >/dev/null 2>&1
 
 reg() { timeout 60 $wine reg "$@" 2>/dev/null | tr -d '\r'; }
 has_key() { timeout 60 $wine reg query "$1" >/dev/null 2>&1; }
@@ -83,22 +61,10 @@ uninstall='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pomander'
 value_of 'HKCU\Environment' Path | tr ';' '\n' | grep -qxF "$installed_win" || fail "pomander-cli's folder is not on the PATH"
 say "the registry holds the file types (.srm's other claim kept), the Apps entry and the PATH"
 
-# A ZSNES state in a folder named in two scripts: the header, the party's image
-# with "PSI ", member 0 at level 10.
+# A ZSNES state in a folder named in two scripts.
 folder="$work/ネス ü"
 mkdir -p "$folder"
-python3 - "$folder/state.zst" <<'PY'
-import sys
-state = bytearray(b"ZSNES Save State File V143\x1a\x8f".ljust(275291, b"\x55"))
-image = bytearray(473 + 6 * 95)
-image[48:52] = b"\x80\x83\x79\x50"
-for m, name in enumerate(["Ness", "Paula", "Jeff", "Poo"]):
-    at = 473 + 95 * m
-    image[at:at + 5] = bytes(ord(c) + 0x30 for c in name).ljust(5, b"\0")
-    image[at + 5] = 10 + m
-state[41992:41992 + len(image)] = image
-open(sys.argv[1], "wb").write(state)
-PY
+write_state "$folder/state.zst"
 
 # Started through its file type, as a double click in Explorer would.
 reg add 'HKLM\Software\Classes\.zst' /ve /d Pomander.Save /f >/dev/null

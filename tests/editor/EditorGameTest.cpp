@@ -16,19 +16,7 @@ constexpr long kImage = 41'992;  // the image in a ZSNES state
 
 void TypeInto(CDialog& d, int id, const QString& text)
 {
-    auto* edit = static_cast<QLineEdit*>(d.GetDlgItem(id));
-    edit->setFocus(Qt::TabFocusReason);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (qsizetype i = 0; i < text.size();) {
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
-        const QString c = text.mid(i, pair ? 2 : 1);
-        i += c.size();
-        if (c.at(0).unicode() < 0x80)
-            QTest::keyClick(edit, c.at(0).toLatin1());
-        else  // a key QTest has no code for
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c, Qt::NoModifier);
-    }
+    TypeInto(static_cast<QLineEdit*>(d.GetDlgItem(id)), text);
 }
 
 std::vector<std::uint8_t> Encoded(const char* s, std::size_t size)

@@ -41,6 +41,25 @@ protected:
     }
 };
 
+// Replaces a field's text by typing `text` into it, a key per character as a
+// user would: QTest has no key code for a character of another keyboard
+// layout, and an emoji is two UTF-16 units.
+inline void TypeInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
+        const QString c = text.mid(i, pair ? 2 : 1);
+        i += c.size();
+        if (c.at(0).unicode() < 0x80)
+            QTest::keyClick(edit, c.at(0).toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c, Qt::NoModifier);
+    }
+}
+
 template <class Editor = CPartyEditorDlg>
 class EditorHarness : public ::testing::Test {
 protected:
@@ -78,20 +97,7 @@ protected:
     // Replaces the field's text by typing, as a user would.
     void Type(int id, const QString& text)
     {
-        QLineEdit* edit = Edit(id);
-        edit->setFocus(Qt::TabFocusReason);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        for (qsizetype i = 0; i < text.size();) {
-            // One character a key makes: an emoji is two UTF-16 units.
-            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
-            const QString c = text.mid(i, pair ? 2 : 1);
-            i += c.size();
-            if (c.at(0).unicode() < 0x80)
-                QTest::keyClick(edit, c.at(0).toLatin1());
-            else  // a key of another keyboard layout, which QTest has no key code for
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c, Qt::NoModifier);
-        }
+        TypeInto(Edit(id), text);
     }
 
     // Leaves the field with Tab, which moves the focus to the next control.
