@@ -70,12 +70,7 @@ write_state "$folder/state.zst"
 reg add 'HKLM\Software\Classes\.zst' /ve /d Pomander.Save /f >/dev/null
 reg add 'HKLM\Software\Classes\Pomander.Save\shell\open\command' /ve /d "$command" /f >/dev/null
 $wine start /unix "$folder/state.zst" >"$work/start.log" 2>&1
-window=
-for _ in $(seq 120); do
-  window=$(xdotool search --name "^Pomander 1.5 - File Loaded$" 2>/dev/null | head -1) || true
-  [ -n "$window" ] && break
-  sleep 0.5
-done
+window=$(wait_for_window "Pomander 1.5 - File Loaded")
 reg delete 'HKLM\Software\Classes\.zst' /f >/dev/null
 reg delete 'HKLM\Software\Classes\Pomander.Save' /f >/dev/null
 if [ -z "$window" ]; then

@@ -13,12 +13,7 @@ write_state "$work/state.zst"
 
 $wine "$layout/pomander.exe" "$work/state.zst" >"$work/editor.log" 2>&1 &
 editor=$!
-window=
-for _ in $(seq 120); do
-  window=$(xdotool search --name "^Pomander 1.5 - File Loaded$" 2>/dev/null | head -1) || true
-  [ -n "$window" ] && break
-  sleep 0.5
-done
+window=$(wait_for_window "Pomander 1.5 - File Loaded")
 if [ -z "$window" ]; then
   echo "windows-smoke: no window \"Pomander 1.5 - File Loaded\""; tail -20 "$work/editor.log"; exit 1
 fi

@@ -1,6 +1,7 @@
 # Sourced by the Windows tests: a wine prefix of the test's own and an Xvfb
 # display, both ended on exit with the editor the test started ($editor, by
-# its id), and write_state to make the ZSNES state the tests open.
+# its id); wait_for_window, and write_state to make the ZSNES state the
+# tests open.
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
@@ -24,6 +25,17 @@ timeout 120 $wine wineboot --init >/dev/null 2>&1
 # lists draw); its FreeType engine draws all of it, as Windows' GDI does.
 # Wine hands its programs the prefix's environment, not this shell's.
 timeout 60 $wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d windows:fontengine=freetype /f >/dev/null 2>&1
+
+# The id of the window titled $1 once it shows (up to a minute), or nothing.
+wait_for_window() {
+  local window=
+  for _ in $(seq 120); do
+    window=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) || true
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  echo "$window"
+}
 
 # A ZSNES state: the header, the party's image with "PSI ", member 0 at level 10.
 write_state() {
