@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "game/FieldLimits.h"
+#include "game/GameFields.h"
 #include "game/GameText.h"
 #include "ItemCatalog.h"
 #include "PartyEdits.h"
@@ -76,7 +77,26 @@ struct Bytes {
 
 Bytes FieldBytes(const PartyEdit& edit, int member)
 {
+    // The stored goods are kept packed: an edit may move every place.
+    if (edit.field == Field::StoredGoods)
+        return {FieldOffset(Field::StoredGoods), kStoredGoodsCount};
     return {FieldOffset(edit.field, member, edit.slot), LayoutOf(edit.field).width};
+}
+
+bool IsGameText(Field field)
+{
+    return field == Field::PlayerName || field == Field::DogName || field == Field::FavouriteFood ||
+           field == Field::FavouriteThing;
+}
+
+std::string TextKey(Field field)
+{
+    return field == Field::PlayerName ? "player" : field == Field::DogName ? "dog" : field == Field::FavouriteFood ? "food" : "thing";
+}
+
+int TextLength(Field field)
+{
+    return field == Field::PlayerName ? kPlayerNameLength : field == Field::FavouriteThing ? kThingNameLength : kPetNameLength;
 }
 
 }  // namespace
@@ -127,6 +147,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (edit.field == Field::Equipment) {
         if (key.rfind("equip.", 0) != 0 || !number || *number < 0 || *number > kGoodsSlotCount || *number != edit.value)
             Fault("an equipment position was read as another value");
+    } else if (IsGameText(edit.field)) {
+        if (key != TextKey(edit.field) || edit.name.size() > static_cast<std::size_t>(TextLength(edit.field)) ||
+            NameToUtf8(edit.name) != value)
+            Fault("a text was accepted that is not the text given, or longer than its field");
+        for (const char c : edit.name) {
+            if (!InGameAlphabet(c) && c != kNamePlaceholder)
+                Fault("a text was accepted with a character the game cannot show");
+        }
+    } else if (edit.field == Field::StoredGoods) {
+        if (key != "stored[" + std::to_string(edit.slot) + "]" || edit.slot < 0 || edit.slot >= kStoredGoodsCount)
+            Fault("a stored place was accepted under another key");
+        if (edit.value < 0 || edit.value > 253)
+            Fault("a stored item past the game's items was accepted");
+        if (number ? *number != edit.value : value != ItemNames[static_cast<std::size_t>(edit.value)])
+            Fault("a stored item was accepted that is not the one given");
+    } else if (edit.field == Field::Afflictions) {
+        if (key != "affliction[" + std::to_string(edit.slot) + "]" || edit.slot < 0 || edit.slot >= kAfflictionGroupCount)
+            Fault("an affliction group was accepted under another key");
+        if (!AfflictionName(edit.slot, static_cast<int>(edit.value)))
+            Fault("an affliction value the game never sets was accepted");
+    } else if (edit.field == Field::TextSpeed || edit.field == Field::Sound || edit.field == Field::Flavour) {
+        const int upper = edit.field == Field::TextSpeed ? 3 : edit.field == Field::Sound ? 2 : 5;
+        if (edit.value < 1 || edit.value > upper)
+            Fault("a setting out of its range was accepted");
     } else {
         const FieldLimit* limit = LimitOf(edit.field);
         if (!limit || !number)
@@ -168,12 +212,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return (i >= record + 21 && i <= record + 27) || (i >= record + 49 && i <= record + 52) ||
                (i >= record + 81 && i <= record + 86);
     };
+    // The player's name is written with its short form; a revived member's HP rises.
+    auto alongside = [&edit, member](long i) {
+        if (edit.field == Field::PlayerName)
+            return i >= FieldOffset(Field::PlayerShortName) && i < FieldOffset(Field::PlayerShortName) + kPlayerShortNameLength;
+        if (edit.field == Field::Afflictions)
+            return i >= FieldOffset(Field::HP, member) && i < FieldOffset(Field::HP, member) + 2;
+        return false;
+    };
+    if (edit.field == Field::FavouriteThing) {
+        for (long i = own.first; i < own.first + 4; ++i) {
+            if (after[static_cast<std::size_t>(i)] != before[static_cast<std::size_t>(i)])
+                Fault("the favourite thing's frame was not kept");
+        }
+    }
     for (long i = 0; i < static_cast<long>(after.size()); ++i) {
-        const bool inField = (i >= own.first && i < own.first + own.count) || (derives && derived(i));
+        const bool inField =
+            (i >= own.first && i < own.first + own.count) || (derives && derived(i)) || alongside(i);
         if (!inField && after[static_cast<std::size_t>(i)] != before[static_cast<std::size_t>(i)])
             Fault("an edit changed a byte outside its field");
     }
-    if (edit.field != Field::Name) {
+    if (edit.field != Field::Name && !IsGameText(edit.field) && edit.field != Field::StoredGoods) {
         std::uint32_t written = 0;
         for (int b = 0; b < own.count; ++b)
             written |= static_cast<std::uint32_t>(after[static_cast<std::size_t>(own.first + b)]) << (8 * b);
