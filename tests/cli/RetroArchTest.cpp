@@ -51,6 +51,16 @@ TEST_F(LiveGame, ShowAndSetReadAndWriteTheRunningGamesParty)
     expected[kImageAt + 61] = 5000 >> 8;
     expected[kImageAt + 62] = expected[kImageAt + 63] = 0;
     EXPECT_EQ(retroarch.Read(kAround, kAroundSize), expected) << "only the edited fields changed";
+
+    // The game's own fields reach the running game the same way.
+    run = Call({"set", "--retroarch=" + retroarch.Address(), "dog=Rex", "flavour=mint", "--member", "2",
+                "affliction[0]=cold"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::uint8_t rex[6] = {0x82, 0x95, 0xA8, 0, 0, 0};
+    std::copy(std::begin(rex), std::end(rex), expected.begin() + static_cast<long>(kImageAt + 36));
+    expected[kImageAt + 472] = 2;
+    expected[kImageAt + 473 + 95 * 2 + 14] = 7;
+    EXPECT_EQ(retroarch.Read(kAround, kAroundSize), expected) << "only the dog, the flavour and the affliction changed";
 }
 
 TEST_F(LiveGame, EachWayOfFailingIsToldTruly)
