@@ -376,8 +376,12 @@ TEST_F(Cli, AWriterIsRefusedWhileAnotherHoldsTheFile)
                 output[i].append(buffer, n);
             const int status = pclose(pipes[i]);
             landed[i] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            // Refused whole: while the other held the lock, or, having read the
+            // file before the other wrote it, because it changed since.
             if (!landed[i]) {
-                EXPECT_NE(output[i].find("being written by another program"), std::string::npos) << output[i];
+                EXPECT_TRUE(output[i].find("being written by another program") != std::string::npos ||
+                            output[i].find("was changed by another program since it was opened") != std::string::npos)
+                    << output[i];
             }
         }
         BatteryFixture after;
