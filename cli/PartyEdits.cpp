@@ -21,7 +21,6 @@ const StatKey kStatKeys[kStatCount] = {
     {"iq",       "IQ",       Stat::IQ,       Field::IQ},
     {"luck",     "Luck",     Stat::Luck,     Field::Luck},
 };
-const char* const kResistanceNames[kResistanceCount] = {"fire", "freeze", "flash", "paralysis", "hypnosis"};
 // clang-format on
 
 namespace {
@@ -121,8 +120,6 @@ const SettingKey kSettingKeys[] = {
 };
 // clang-format on
 
-constexpr long long kLastStorableItem = 253;
-
 // The bytes a text edit writes, over those the party holds.
 TextBytes TextEditBytes(const GameData& game, const PartyEdit& edit)
 {
@@ -138,6 +135,17 @@ bool IsTextField(Field field)
 {
     return field == Field::PlayerName || field == Field::DogName || field == Field::FavouriteFood ||
            field == Field::FavouriteThing;
+}
+
+// What an edit of one of the game's own text fields or stored goods makes of them.
+void EditGame(GameData& game, const PartyEdit& edit)
+{
+    if (IsTextField(edit.field)) {
+        if (const TextBytes bytes = TextEditBytes(game, edit); bytes.refused.empty())
+            PutText(game, edit.field, bytes);
+    } else if (edit.field == Field::StoredGoods) {
+        StoreItem(game.storedGoods, edit.slot, static_cast<int>(edit.value));
+    }
 }
 
 std::string SettingText(int value, const char* name)
@@ -347,21 +355,8 @@ void PreviewEdit(PartyData& party, const PartyEdit& edit, int member)
         UnequipChangedGoods(m, member, before);
     } else if (edit.field == Field::Equipment) {
         ChangeEquipped(m, member, static_cast<EquipSlot>(edit.slot), static_cast<int>(edit.value));
-    } else if (IsTextField(edit.field)) {
-        const TextBytes bytes = TextEditBytes(party.game, edit);
-        GameData& g = party.game;
-        switch (edit.field) {
-        case Field::PlayerName:
-            std::memcpy(g.playerName, bytes.bytes, sizeof g.playerName);
-            std::memcpy(g.playerShortName, bytes.shortBytes, sizeof g.playerShortName);
-            break;
-        case Field::DogName: std::memcpy(g.dogName, bytes.bytes, sizeof g.dogName); break;
-        case Field::FavouriteFood: std::memcpy(g.favouriteFood, bytes.bytes, sizeof g.favouriteFood); break;
-        default: std::memcpy(g.favouriteThing, bytes.bytes, sizeof g.favouriteThing); break;
-        }
-    } else if (edit.field == Field::StoredGoods) {
-        int placed = 0;
-        StoreItem(party.game.storedGoods, edit.slot, static_cast<int>(edit.value), placed);
+    } else if (IsTextField(edit.field) || edit.field == Field::StoredGoods) {
+        EditGame(party.game, edit);
     } else if (edit.field == Field::Afflictions) {
         SetAffliction(m, edit.slot, static_cast<int>(edit.value));
     }
@@ -453,28 +448,14 @@ IoResult ApplyEdit(PartyData& party, SaveStream f, const PartyEdit& edit, int me
     case Field::PlayerName:
     case Field::DogName:
     case Field::FavouriteFood:
-    case Field::FavouriteThing: {
-        const TextBytes bytes = TextEditBytes(party.game, edit);
-        if (!bytes.refused.empty())
-            return {IoStep::Write, EINVAL};  // refused beforehand by RefusedForParty
-        const int width = LayoutOf(edit.field).width;
-        if (const IoResult r = party.WriteGameBytes(f, edit.field, bytes.bytes, width); !r || edit.field != Field::PlayerName)
-            return r;
-        return party.WriteGameBytes(f, Field::PlayerShortName, bytes.shortBytes, kPlayerShortNameLength);
-    }
+    case Field::FavouriteThing:
     case Field::StoredGoods: {
-        // Written place by place where the packed list changed.
-        std::uint8_t wanted[kStoredGoodsCount];
-        std::copy(std::begin(party.game.storedGoods), std::end(party.game.storedGoods), wanted);
-        int placed = 0;
-        StoreItem(wanted, edit.slot, static_cast<int>(edit.value), placed);
-        for (int i = 0; i < kStoredGoodsCount; ++i) {
-            if (wanted[i] != party.game.storedGoods[i]) {
-                if (const IoResult r = party.WriteValue(f, Field::StoredGoods, wanted[i], 0, i); !r)
-                    return r;
-            }
-        }
-        return {};
+        if (IsTextField(edit.field) && !TextEditBytes(party.game, edit).refused.empty())
+            return {IoStep::Write, EINVAL};  // refused beforehand by RefusedForParty
+        // Only the bytes that differ are written: a stored list's places where it changed.
+        GameData wanted = party.game;
+        EditGame(wanted, edit);
+        return WriteGameChanges(party, f, wanted);
     }
     case Field::Afflictions: {
         MemberData wanted = party.members[member];

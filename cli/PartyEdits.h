@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/IoResult.h"
+#include "game/Equipment.h"
 #include "game/Layout.h"
 #include "game/PartyData.h"
 
@@ -21,8 +22,6 @@ struct StatKey {
     Field field;
 };
 extern const StatKey kStatKeys[kStatCount];
-// The five resistances in the member's order: fire, freeze, flash, paralysis, hypnosis.
-extern const char* const kResistanceNames[kResistanceCount];
 
 struct PartyEdit {
     std::string key;    // as typed: "level", "goods[3]", "money"

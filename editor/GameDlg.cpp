@@ -23,8 +23,6 @@ const Route<CGameDlg> CGameDlg::s_routes[] = {
 
 namespace {
 
-constexpr int kLastStorableItem = 253;
-
 // A setting's list: its values 1 to `upper` by name. A value the game never
 // sets (0 after a new game, say) shows as itself, last.
 void FillSetting(CComboBox& list, int upper, const char* (*name)(int), int value)
@@ -81,7 +79,7 @@ bool CGameDlg::OnInitDialog()
         {IDC_PLAYER_NAME, m_game.playerName, kPlayerNameLength, PlayerNameText(m_game)},
         {IDC_DOG_NAME, m_game.dogName, kPetNameLength, DogNameText(m_game)},
         {IDC_FOOD, m_game.favouriteFood, kPetNameLength, FoodText(m_game)},
-        {IDC_THING, m_game.favouriteThing + 4, kThingNameLength, ThingText(m_game)},
+        {IDC_THING, m_game.favouriteThing + kThingFrameLength, kThingNameLength, ThingText(m_game)},
     };
     for (const auto& n : names) {
         const std::uint8_t* held = n.held;
@@ -190,11 +188,10 @@ void CGameDlg::OnApplyChanges()
             return;
         }
     }
-    std::memcpy(wanted.playerName, player.bytes, sizeof wanted.playerName);
-    std::memcpy(wanted.playerShortName, player.shortBytes, sizeof wanted.playerShortName);
-    std::memcpy(wanted.dogName, dog.bytes, sizeof wanted.dogName);
-    std::memcpy(wanted.favouriteFood, food.bytes, sizeof wanted.favouriteFood);
-    std::memcpy(wanted.favouriteThing, thing.bytes, sizeof wanted.favouriteThing);
+    PutText(wanted, Field::PlayerName, player);
+    PutText(wanted, Field::DogName, dog);
+    PutText(wanted, Field::FavouriteFood, food);
+    PutText(wanted, Field::FavouriteThing, thing);
 
     std::uint8_t* settings[] = {&wanted.textSpeed, &wanted.sound, &wanted.flavour};
     const int uppers[] = {3, 2, 5};

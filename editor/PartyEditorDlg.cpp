@@ -956,10 +956,9 @@ std::string DescribeEquipmentChange(const MemberData& was, const MemberData& now
     }
     if (was.missRate != now.missRate)
         lines += "Miss rate " + std::to_string(was.missRate) + " -> " + std::to_string(now.missRate) + " (sixteenths)\n";
-    static const char* const kResist[kResistanceCount] = {"fire", "freeze", "flash", "paralysis", "hypnosis"};
     for (int k = 0; k < kResistanceCount; ++k) {
         if (was.resistances[k] != now.resistances[k])
-            lines += std::string("Resistance to ") + kResist[k] + " " + std::to_string(was.resistances[k]) + " -> " +
+            lines += std::string("Resistance to ") + kResistanceNames[k] + " " + std::to_string(was.resistances[k]) + " -> " +
                      std::to_string(now.resistances[k]) + "\n";
     }
     if (!lines.empty())

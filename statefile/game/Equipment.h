@@ -17,6 +17,8 @@ inline constexpr int kEquipSlotCount = 4;
 
 // "weapon", "body", "arms", "other".
 const char* EquipSlotName(EquipSlot slot);
+// The five resistances in the member's order (+82 to +86).
+inline constexpr const char* kResistanceNames[kResistanceCount] = {"fire", "freeze", "flash", "paralysis", "hypnosis"};
 
 // The slot an item goes in when it is equipment, or nothing.
 std::optional<EquipSlot> SlotForItem(int id);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kThingFrame = 4;  // "PSI "
-
 TextBytes Encoded(const std::uint8_t* held, int length, const std::string& text, const char* what)
 {
     TextBytes out;
@@ -41,7 +39,7 @@ std::string FoodText(const GameData& game)
 
 std::string ThingText(const GameData& game)
 {
-    std::string name = DecodeText(game.favouriteThing + kThingFrame, kThingNameLength + 1);
+    std::string name = DecodeText(game.favouriteThing + kThingFrameLength, kThingNameLength + 1);
     // The space the game puts after the name is the frame's, not the name's.
     if (!name.empty() && name.back() == ' ')
         name.pop_back();
@@ -79,18 +77,15 @@ TextBytes ThingBytes(const GameData& game, const std::string& text)
         std::memcpy(out.bytes, game.favouriteThing, sizeof game.favouriteThing);
         return out;
     }
-    std::uint8_t name[kThingNameLength] = {};
     // The name as read, for its ¤: up to the space after it.
     std::uint8_t held[kThingNameLength] = {};
-    const std::string shown = ThingText(game);
-    std::memcpy(held, game.favouriteThing + kThingFrame, shown.size());
-    TextBytes named = Encoded(held, kThingNameLength, text, "the favourite thing");
+    std::memcpy(held, game.favouriteThing + kThingFrameLength, ThingText(game).size());
+    const TextBytes named = Encoded(held, kThingNameLength, text, "the favourite thing");
     if (!named.refused.empty())
         return named;
-    std::memcpy(name, named.bytes, sizeof name);
-    std::memcpy(out.bytes, game.favouriteThing, kThingFrame);
-    std::memcpy(out.bytes + kThingFrame, name, text.size());
-    out.bytes[kThingFrame + text.size()] = EncodeGameChar(' ');  // the game's space after the name; byte 11 stays 0
+    std::memcpy(out.bytes, game.favouriteThing, kThingFrameLength);
+    std::memcpy(out.bytes + kThingFrameLength, named.bytes, text.size());
+    out.bytes[kThingFrameLength + text.size()] = EncodeGameChar(' ');  // the game's space after the name; byte 11 stays 0
     return out;
 }
 
@@ -102,24 +97,33 @@ int StoredCount(const std::uint8_t (&stored)[kStoredGoodsCount])
     return count;
 }
 
-void StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id, int& placed)
+void PutText(GameData& game, Field field, const TextBytes& text)
+{
+    switch (field) {
+    case Field::PlayerName:
+        std::memcpy(game.playerName, text.bytes, sizeof game.playerName);
+        std::memcpy(game.playerShortName, text.shortBytes, sizeof game.playerShortName);
+        break;
+    case Field::DogName: std::memcpy(game.dogName, text.bytes, sizeof game.dogName); break;
+    case Field::FavouriteFood: std::memcpy(game.favouriteFood, text.bytes, sizeof game.favouriteFood); break;
+    case Field::FavouriteThing: std::memcpy(game.favouriteThing, text.bytes, sizeof game.favouriteThing); break;
+    default: break;
+    }
+}
+
+void StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id)
 {
     const int count = StoredCount(stored);
     if (id == 0) {
         // Taken out, the rest moved up and the last zeroed, as the game does.
-        placed = index;
         if (index >= count)
             return;
         std::copy(stored + index + 1, stored + kStoredGoodsCount, stored + index);
         stored[kStoredGoodsCount - 1] = 0;
         return;
     }
-    placed = std::min(index, count);
-    if (placed >= kStoredGoodsCount) {
-        placed = -1;  // full
-        return;
-    }
-    stored[placed] = static_cast<std::uint8_t>(id);
+    // At the first free place when past the list (index is at most 35).
+    stored[std::min(index, count)] = static_cast<std::uint8_t>(id);
 }
 
 const char* TextSpeedName(int value)
@@ -209,14 +213,6 @@ bool SetAffliction(MemberData& m, int group, int value)
         return true;
     }
     return false;
-}
-
-bool Cure(MemberData& m)
-{
-    bool raised = false;
-    for (int g = 0; g < kAfflictionGroupCount; ++g)
-        raised = SetAffliction(m, g, 0) || raised;
-    return raised;
 }
 
 void PackStored(std::uint8_t (&stored)[kStoredGoodsCount])

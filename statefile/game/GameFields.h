@@ -31,11 +31,15 @@ TextBytes DogNameBytes(const GameData& game, const std::string& text);
 TextBytes FoodBytes(const GameData& game, const std::string& text);
 // "PSI " kept as held, the name (at most six), one space after it, 0s to the end.
 TextBytes ThingBytes(const GameData& game, const std::string& text);
+// Puts a text field's bytes (the player's name with its short form) into `game`.
+void PutText(GameData& game, Field field, const TextBytes& text);
 
+// The last item id the game keeps in its lists (the table has 254 entries).
+inline constexpr int kLastStorableItem = 253;
 // The stored goods after putting `id` at place `index` (0 to 35): an id of 0
 // takes the place out and moves the rest up; a place past the packed list
-// takes the first free one. `placed` is where the item went.
-void StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id, int& placed);
+// takes the first free one.
+void StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id);
 // How many places the list uses: up to its first 0.
 int StoredCount(const std::uint8_t (&stored)[kStoredGoodsCount]);
 
@@ -54,11 +58,9 @@ const char* AfflictionGroupName(int group);
 // why not.
 std::optional<int> ParseAffliction(int group, const std::string& text, std::string& why);
 
-// What the game's cures do: every group to 0; a member revived (group 0 from
-// unconscious to none) with HP 0 gets HP 1, as the game's revivals never
-// leave HP at 0. Returns whether HP was raised.
-bool Cure(MemberData& m);
-// The same rule for one group set to `value`.
+// Sets one group to `value`; a member revived (group 0 from unconscious to
+// anything else) with HP 0 gets HP 1, as the game's revivals never leave HP
+// at 0. Returns whether HP was raised.
 bool SetAffliction(MemberData& m, int group, int value);
 
 // Writes each of the game's fields whose bytes differ from `wanted`'s, and

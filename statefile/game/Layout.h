@@ -67,7 +67,8 @@ inline constexpr int kStoredGoodsCount = 36;
 inline constexpr int kPlayerNameLength = 24;
 inline constexpr int kPlayerShortNameLength = 12;
 inline constexpr int kPetNameLength = 6;    // the dog's name, and the favourite food
-inline constexpr int kThingNameLength = 6;  // the favourite thing's name, after its "PSI "
+inline constexpr int kThingFrameLength = 4;  // the favourite thing's "PSI "
+inline constexpr int kThingNameLength = 6;   // the favourite thing's name, after its "PSI "
 inline constexpr long kPartyBlockStride = 95;
 // Goods positions past 14 name the record's later bytes: 15 to 18 the
 // equipment bytes (+49 to +52), 19 to 255 the bytes from +53 on.

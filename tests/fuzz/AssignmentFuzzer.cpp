@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (edit.field == Field::StoredGoods) {
         if (key != "stored[" + std::to_string(edit.slot) + "]" || edit.slot < 0 || edit.slot >= kStoredGoodsCount)
             Fault("a stored place was accepted under another key");
-        if (edit.value < 0 || edit.value > 253)
+        if (edit.value < 0 || edit.value > kLastStorableItem)
             Fault("a stored item past the game's items was accepted");
         if (number ? *number != edit.value : value != ItemNames[static_cast<std::size_t>(edit.value)])
             Fault("a stored item was accepted that is not the one given");
