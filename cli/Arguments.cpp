@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include <charconv>
+#include <optional>
 
 #include "game/Layout.h"
 #include "Resources.h"
@@ -171,6 +172,78 @@ bool ReadNumber(const std::string& text, int lowest, int highest, int& value)
     return error == std::errc() && stop == end && value >= lowest && value <= highest;
 }
 
+// One option as given: "--slot=2" is the name "--slot" with the value "2".
+struct Option {
+    std::string text;  // as typed
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+
+// The arguments after a subcommand, as each parser meets them: the words that
+// are no option kept aside (all of them after "--"), the options one by one.
+class ArgumentWalk {
+public:
+    explicit ArgumentWalk(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    // The next option, or nothing once every argument is taken.
+    std::optional<Option> Next()
+    {
+        while (++at_ < arguments_.size()) {
+            const std::string& argument = arguments_[at_];
+            if (optionsEnded_ || argument.size() < 2 || argument[0] != '-') {
+                positionals.push_back(argument);
+            } else if (argument == "--") {
+                optionsEnded_ = true;
+            } else {
+                Option option{argument, argument, {}, false};
+                if (const auto equals = argument.find('='); equals != std::string::npos) {
+                    option.name = argument.substr(0, equals);
+                    option.value = argument.substr(equals + 1);
+                    option.hasValue = true;
+                }
+                return option;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // An option's number, given as "=N" or as the next argument, into
+    // `target` (-1 until given) within lowest..highest; an error otherwise.
+    std::optional<ParsedArguments> TakeNumber(Option option, int& target, int lowest, int highest)
+    {
+        if (!option.hasValue) {
+            if (at_ + 1 == arguments_.size())
+                return Exit(kExitUsage, {}, option.name + " needs a number");
+            option.value = arguments_[++at_];
+        }
+        if (target >= 0)
+            return Exit(kExitUsage, {}, option.name + " is given twice: give it once");
+        if (!ReadNumber(option.value, lowest, highest, target))
+            return Exit(kExitUsage, {}, option.name + " takes " + std::to_string(lowest) + " to " +
+                                            std::to_string(highest) + ", not \"" + option.value + "\"");
+        return std::nullopt;
+    }
+
+    std::vector<std::string> positionals;
+
+private:
+    const std::vector<std::string>& arguments_;
+    std::size_t at_ = 0;  // the subcommand's
+    bool optionsEnded_ = false;
+};
+
+// --retroarch, or --retroarch=HOST:PORT; an error for an empty address.
+std::optional<ParsedArguments> TakeRetroArch(const Option& option, CommandLine& command)
+{
+    if (option.hasValue && option.value.empty())
+        return Exit(kExitUsage, {}, "--retroarch= gives no address: give --retroarch for " + RetroArchAddress{}.Text() +
+                                        ", or --retroarch=HOST:PORT");
+    command.retroarch = true;
+    command.retroarchAddress = option.value;
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
@@ -193,60 +266,35 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
     ParsedArguments parsed;
     parsed.outcome = show ? ParsedArguments::Outcome::Show : ParsedArguments::Outcome::Set;
     CommandLine& command = parsed.command;
-    std::vector<std::string> positionals;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            positionals.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == "-h" || argument == "--help")
+    ArgumentWalk walk(arguments);
+    while (const auto option = walk.Next()) {
+        const std::string& argument = option->name;
+        if (option->text == "-h" || option->text == "--help")
             return Exit(0, show ? std::string(kShowHelp)
                                 : std::string(kSetHelpStart) + kFieldsHelp + "\n" + kSetHelpEnd);
-        std::string value;
-        bool hasValue = false;
-        if (const auto equals = argument.find('='); equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-            hasValue = true;
-        }
-        if (argument == "--json" && show && !hasValue) {
+        if (argument == "--json" && show && !option->hasValue) {
             command.json = true;
             continue;
         }
-        if (argument == "--no-backup" && !show && !hasValue) {
+        if (argument == "--no-backup" && !show && !option->hasValue) {
             command.noBackup = true;
             continue;
         }
         if (argument == "--retroarch") {
             if (command.retroarch)
                 return Exit(kExitUsage, {}, "--retroarch is given twice: give it once");
-            if (hasValue && value.empty())
-                return Exit(kExitUsage, {}, "--retroarch= gives no address: give --retroarch for " +
-                                                RetroArchAddress{}.Text() + ", or --retroarch=HOST:PORT");
-            command.retroarch = true;
-            command.retroarchAddress = value;
+            if (auto refused = TakeRetroArch(*option, command))
+                return *refused;
             continue;
         }
         if (argument != "--member" && argument != "--slot")
             return Exit(kExitUsage, {}, "unknown option " + argument + " for " + first);
-        if (!hasValue) {
-            if (i + 1 == arguments.size())
-                return Exit(kExitUsage, {}, argument + " needs a number");
-            value = arguments[++i];
-        }
         const bool member = argument == "--member";
-        int& target = member ? command.member : command.slot;
-        if (target >= 0)
-            return Exit(kExitUsage, {}, argument + " is given twice: give it once");
-        if (!ReadNumber(value, member ? 0 : 1, member ? kMemberCount - 1 : 3, target))
-            return Exit(kExitUsage, {}, argument + " takes " + (member ? "0 to 3" : "1 to 3") + ", not \"" + value + "\"");
+        if (auto refused = walk.TakeNumber(*option, member ? command.member : command.slot, member ? 0 : 1,
+                                           member ? kMemberCount - 1 : 3))
+            return *refused;
     }
+    const std::vector<std::string>& positionals = walk.positionals;
 
     if (command.retroarch) {
         if (command.slot > 0)
@@ -274,22 +322,16 @@ ParsedArguments ParseBackupCommand(const std::vector<std::string>& arguments)
     const bool restore = arguments[0] == "restore";
     ParsedArguments parsed;
     parsed.outcome = restore ? ParsedArguments::Outcome::Restore : ParsedArguments::Outcome::Backups;
-    std::vector<std::string> positionals;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            positionals.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "-h" || argument == "--help") {
+    ArgumentWalk walk(arguments);
+    while (const auto option = walk.Next()) {
+        if (option->text == "-h" || option->text == "--help")
             return Exit(0, restore ? kRestoreHelp : kBackupsHelp);
-        } else if (argument == "--no-backup" && restore) {
+        if (option->text == "--no-backup" && restore)
             parsed.command.noBackup = true;
-        } else {
-            return Exit(kExitUsage, {}, "unknown option " + argument + " for " + arguments[0]);
-        }
+        else
+            return Exit(kExitUsage, {}, "unknown option " + option->text + " for " + arguments[0]);
     }
+    const std::vector<std::string>& positionals = walk.positionals;
     if (restore) {
         if (positionals.size() != 2)
             return Exit(kExitUsage, {}, "restore takes BACKUP and FILE");
@@ -316,30 +358,15 @@ ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
                      : name == "doctor" ? ParsedArguments::Outcome::Doctor
                                         : ParsedArguments::Outcome::Clear;
     CommandLine& command = parsed.command;
-    std::vector<std::string> positionals;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            positionals.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == "-h" || argument == "--help")
+    ArgumentWalk walk(arguments);
+    while (const auto option = walk.Next()) {
+        const std::string& argument = option->name;
+        const bool hasValue = option->hasValue;
+        if (option->text == "-h" || option->text == "--help")
             return Exit(0, name == "copy"     ? kCopyHelp
                            : name == "swap"   ? kSwapHelp
                            : name == "doctor" ? kDoctorHelp
                                               : kClearHelp);
-        std::string value;
-        bool hasValue = false;
-        if (const auto equals = argument.find('='); equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-            hasValue = true;
-        }
         if (argument == "--no-backup" && !hasValue) {
             command.noBackup = true;
             continue;
@@ -353,11 +380,8 @@ ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
             continue;
         }
         if (argument == "--retroarch" && name == "copy") {
-            if (hasValue && value.empty())
-                return Exit(kExitUsage, {}, "--retroarch= gives no address: give --retroarch for " +
-                                                RetroArchAddress{}.Text() + ", or --retroarch=HOST:PORT");
-            command.retroarch = true;
-            command.retroarchAddress = value;
+            if (auto refused = TakeRetroArch(*option, command))
+                return *refused;
             continue;
         }
         int* target = nullptr;
@@ -371,16 +395,10 @@ ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
             target = &command.with;
         if (!target)
             return Exit(kExitUsage, {}, "unknown option " + argument + " for " + name);
-        if (!hasValue) {
-            if (i + 1 == arguments.size())
-                return Exit(kExitUsage, {}, argument + " needs a number");
-            value = arguments[++i];
-        }
-        if (*target >= 0)
-            return Exit(kExitUsage, {}, argument + " is given twice: give it once");
-        if (!ReadNumber(value, 1, 3, *target))
-            return Exit(kExitUsage, {}, argument + " takes 1 to 3, not \"" + value + "\"");
+        if (auto refused = walk.TakeNumber(*option, *target, 1, 3))
+            return *refused;
     }
+    const std::vector<std::string>& positionals = walk.positionals;
     const std::size_t files = name == "copy" && !command.retroarch ? 2 : 1;
     if (positionals.size() != files)
         return Exit(kExitUsage, {}, name == "copy" ? (command.retroarch ? "copy --retroarch takes TO" : "copy takes FROM and TO")
