@@ -145,16 +145,8 @@ bool CGameDlg::OnInitDialog()
     for (int p = 0; p < kStoredGoodsCount; ++p) {
         const int top = 264 + 22 * (p % 9);
         const int left = 16 + 150 * (p / 9);
-        auto* number = new QLabel(QString::number(p + 1), ClientArea());
-        number->setGeometry(MapTemplatePixels(QRect(left, top + 2, 18, 17)));
-        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        CComboBox& list = m_cbStored[p];
-        list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(left + 22, top, 120, 150), this, 0);
-        list.SetFont(GetFont());
-        list.SetEntries(items);
-        list.SetCurSel(m_game.storedGoods[p]);
-        list.SetAccessibleName(QStringLiteral("Stored place %1").arg(p + 1));
-        number->setBuddy(list.widget());
+        CGoodsDlg::CreateItemList(this, m_cbStored[p], items, QPoint(left, top), 120, p + 1, m_game.storedGoods[p],
+                                  QStringLiteral("Stored place %1").arg(p + 1));
     }
     GetDlgItem(IDC_PLAYER_NAME)->setFocus(Qt::TabFocusReason);
     return true;

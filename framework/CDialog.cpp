@@ -9,8 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -42,6 +42,20 @@ const QStringList& CGoodsDlg::ItemLabels()
     return labels;
 }
 
+void CGoodsDlg::CreateItemList(CDialog* dialog, CComboBox& list, QAbstractItemModel* items, QPoint at, int width,
+                               int number, int selected, const QString& name)
+{
+    auto* label = new QLabel(QString::number(number), dialog->ClientArea());
+    label->setGeometry(dialog->MapTemplatePixels(QRect(at.x(), at.y() + 2, 18, 17)));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(at.x() + 22, at.y(), width, 150), dialog, 0);
+    list.SetFont(dialog->GetFont());
+    list.SetEntries(items);
+    list.SetCurSel(selected);
+    list.SetAccessibleName(name);
+    label->setBuddy(list.widget());
+}
+
 void CGoodsDlg::SetUp(const std::string& name, const int items[kGoodsSlotCount])
 {
     m_strName = name.substr(0, kNameLength);
@@ -82,17 +96,9 @@ bool CGoodsDlg::OnInitDialog()
     for (int k = 0; k < kGoodsSlotCount; ++k) {
         const int top = 30 + 22 * (k / 2);
         const int left = k % 2 == 0 ? 16 : 250;
-        auto* number = new QLabel(QString::number(k + 1), ClientArea());
-        number->setGeometry(MapTemplatePixels(QRect(left, top + 2, 18, 17)));
-        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         CComboBox& list = m_cbSlots[k];
-        list.Create(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, QRect(left + 22, top, 140, 150), this, 0);
-        list.SetFont(GetFont());
-        list.SetEntries(items);
-        list.SetCurSel(m_nSelections[k]);
-        // Named by its place, not by the item it shows now; the number beside it labels it.
-        list.SetAccessibleName(QStringLiteral("Goods slot %1").arg(k + 1));
-        number->setBuddy(list.widget());
+        CreateItemList(this, list, items, QPoint(left, top), 140, k + 1, m_nSelections[k],
+                       QStringLiteral("Goods slot %1").arg(k + 1));
         QObject::connect(list.widget(), &QComboBox::activated, this, [this, k](int) { OnItemChosen(k); });
 
         auto* box = new QCheckBox(ClientArea());

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QPoint>
 #include <QStringList>
 
 #include "CComboBox.h"
@@ -15,6 +16,7 @@
 #include "Afx.h"
 #include "game/Layout.h"
 
+class QAbstractItemModel;
 class QCheckBox;
 
 class CGoodsDlg : public CDialog {
@@ -32,6 +34,11 @@ public:
 
     // The 256 entries every slot list shows, "Cookie - [88]" and so on.
     static const QStringList& ItemLabels();
+    // A list of `items` at `at` (pixels of the template font), `width` wide,
+    // with `number` beside it as its label, named `name` for assistive
+    // technology (by its place, not by the item it shows).
+    static void CreateItemList(CDialog* dialog, CComboBox& list, QAbstractItemModel* items, QPoint at, int width,
+                               int number, int selected, const QString& name);
 
     // For tests: the slot list of one slot, and its equip box.
     CComboBox& SlotList(int slot) { return m_cbSlots[slot]; }
