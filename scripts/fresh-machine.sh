@@ -90,7 +90,7 @@ if [ "$which" != run ]; then
   as_player=(chroot --userspec=player:player "$root" /usr/bin/env -i HOME=/home/player
              PATH=/usr/local/bin:/usr/bin:/bin TERM=dumb LANG=C.UTF-8)
   [ -n "${CI:-}" ] && as_player+=(CI="$CI")
-  if "${as_player[@]}" /bin/sh -c 'cd ~/pomander && ./dev test' >"$root/user.log" 2>&1; then
+  if timeout 1800 "${as_player[@]}" /bin/sh -c 'cd ~/pomander && ./dev test' >"$root/user.log" 2>&1; then
     echo "fresh-machine: ./dev test passed for a user without sudo before anything was installed"; exit 1
   fi
   line=$(sed -n "s/^  su -c '\(.*\)'\$/\1/p" "$root/user.log" | head -1)
