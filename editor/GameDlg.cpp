@@ -1,7 +1,6 @@
 #include "GameDlg.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,7 +9,7 @@
 #include <QStringListModel>
 
 #include "GoodsDlg.h"
-#include "PsiLetters.h"
+#include "NameFields.h"
 #include "ResourceIds.h"
 #include "game/GameFields.h"
 #include "game/GameText.h"
@@ -50,20 +49,6 @@ void CGameDlg::SetUp(const PartyData& party, int member)
     m_bApplied = false;
 }
 
-std::string CGameDlg::RefusedIn(const std::string& text, const std::uint8_t* held, int length) const
-{
-    for (const char c : text) {
-        if (c != kNamePlaceholder && !InGameAlphabet(c))
-            return "\u201C" + NameToUtf8(std::string(1, c)) + "\u201D is not a character the game draws.";
-    }
-    if (static_cast<int>(text.size()) > length)
-        return "At most " + std::to_string(length) + " characters.";
-    if (std::count(text.begin(), text.end(), kNamePlaceholder) > PlaceholderCountIn(held, length))
-        return NameToUtf8(std::string(1, kNamePlaceholder)) +
-               " stands for a byte of the text as read that is no character; it cannot be typed.";
-    return {};
-}
-
 bool CGameDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
@@ -84,10 +69,11 @@ bool CGameDlg::OnInitDialog()
     for (const auto& n : names) {
         const std::uint8_t* held = n.held;
         const int length = n.length;
-        LimitCharacters(n.id, [this, held, length](const std::string& text) { return RefusedIn(text, held, length); },
+        LimitCharacters(n.id, [held, length](const std::string& text) { return RefusedInName(text, held, length); },
                         kNameCodePage);
         OfferCharacters(n.id, QStringLiteral("Insert PSI Letter"), PsiLetters());
         auto* edit = static_cast<QLineEdit*>(GetDlgItem(n.id));
+        edit->setMaxLength(length);
         edit->setText(ToDialogText(*edit, n.text));
     }
 

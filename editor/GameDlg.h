@@ -36,8 +36,6 @@ private:
     void OnApplyChanges();
     void OnCancelButton();
     void OnCure();
-    // Why a text cannot be typed into a field of `length` over `held`.
-    std::string RefusedIn(const std::string& text, const std::uint8_t* held, int length) const;
 
     static const Route<CGameDlg> s_routes[];
 

@@ -19,7 +19,7 @@
 #include "formats/BatterySave.h"
 #include "CFileDialog.h"
 #include "CorePath.h"
-#include "PsiLetters.h"
+#include "NameFields.h"
 #include "CWinApp.h"
 #include "game/Equipment.h"
 #include "game/FieldLimits.h"
@@ -912,16 +912,8 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& write
 
 std::string CPartyEditorDlg::RefusedInName(const std::string& text) const
 {
-    for (const char c : text) {
-        if (c != kNamePlaceholder && !InGameAlphabet(c))
-            return "\u201C" + NameToUtf8(std::string(1, c)) + "\u201D is not a character the game draws in a name.";
-    }
     const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
-    const int allowed = m_save ? PlaceholderCount(m_party.members[member].nameBytes) : 0;
-    if (std::count(text.begin(), text.end(), kNamePlaceholder) > allowed)
-        return NameToUtf8(std::string(1, kNamePlaceholder)) +
-               " stands for a byte of the name as read that is no character; it cannot be typed.";
-    return {};
+    return ::RefusedInName(text, m_save ? m_party.members[member].nameBytes : nullptr, kNameLength);
 }
 
 namespace {
