@@ -19,7 +19,7 @@
 inline constexpr long kSavedGameSize = 1171;
 inline constexpr long kPlayTimeImageOffset = 468;   // the game copies its live frame counter here
 inline constexpr long kWalkingStyleImageOffset = 142;  // 0 or 10 where the game can save
-inline constexpr long kTimerInWorkRam = 0xA5;       // the live frame counter, 4 bytes
+inline constexpr long kTimerInWorkRam = 0xA7;       // the live frame counter TIMER, 4 bytes
 using SavedGame = std::array<std::uint8_t, kSavedGameSize>;
 
 // A block as the game's Delete leaves it: zeros, then the signature.

@@ -280,7 +280,8 @@ TEST_F(Formats, AGameFromEveryStateGoesIntoABatterySlotAsTheGameSavesIt)
         const std::size_t image = static_cast<std::size_t>(s.image), ram = image - kImage;
         // What a slot must hold: image 0-467, the live frame counter, image 472 on.
         ByteVector wanted(inner.begin() + static_cast<long>(image), inner.begin() + static_cast<long>(image) + 1171);
-        std::copy(inner.begin() + static_cast<long>(ram) + 0xA5, inner.begin() + static_cast<long>(ram) + 0xA9,
+        std::copy(inner.begin() + static_cast<long>(ram) + kFrameCounterAt,
+                  inner.begin() + static_cast<long>(ram) + kFrameCounterAt + 4,
                   wanted.begin() + 468);
 
         // Into a new battery save.

@@ -113,7 +113,7 @@ TEST_F(LiveGame, TheRunningGameGoesIntoABatterySlotAsTheGameSavesIt)
     ASSERT_TRUE(retroarch.Ready()) << retroarch.Problem();
     retroarch.SeedParty();
     std::vector<std::uint8_t> wanted = retroarch.Read(0x7E97F5, 1171);
-    const std::vector<std::uint8_t> timer = retroarch.Read(0x7E00A5, 4);
+    const std::vector<std::uint8_t> timer = retroarch.Read(0x7E0000 + kFrameCounterAt, 4);
     ASSERT_EQ(wanted.size(), 1171u);
     ASSERT_EQ(timer.size(), 4u);
     std::copy(timer.begin(), timer.end(), wanted.begin() + 468);

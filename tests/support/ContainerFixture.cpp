@@ -63,6 +63,7 @@ ByteVector WorkRam(std::uint32_t seed)
 {
     ByteVector ram = Random(131072, seed);
     PlaceParty(ram, 0x97F5, StateFixture::KnownParty());
+    PutDistinctAroundTimer(ram, 0);
     return ram;
 }
 

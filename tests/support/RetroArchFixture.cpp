@@ -228,4 +228,7 @@ void RunningRetroArch::SeedParty() const
     std::vector<std::uint8_t> image(473 + 6 * 95, 0);
     PlaceParty(image, 0, StateFixture::KnownParty());
     Write(0x7E97F5, image);
+    std::vector<std::uint8_t> directPage(0x100, 0);
+    PutDistinctAroundTimer(directPage, 0);
+    Write(0x7E00A3, std::vector<std::uint8_t>(directPage.begin() + 0xA3, directPage.begin() + 0xAD));
 }

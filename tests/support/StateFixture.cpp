@@ -24,6 +24,13 @@ StateFixture::StateFixture(std::uint32_t seed) : bytes(kZsnesStateSize)
     bytes[26] = 0x1A;
     bytes[27] = 0x8F;
     Place(KnownParty());
+    PutDistinctAroundTimer(bytes, kZsnesWorkRam);
+}
+
+void PutDistinctAroundTimer(std::vector<std::uint8_t>& bytes, long ramBase)
+{
+    for (long a = 0xA3; a <= 0xAC; ++a)
+        bytes[static_cast<std::size_t>(ramBase + a)] = static_cast<std::uint8_t>(0x10 + a);
 }
 
 PartyData StateFixture::KnownParty()

@@ -31,6 +31,13 @@ void PlaceParty(std::vector<std::uint8_t>& bytes, long imageBase, const PartyDat
 void PutGameName(std::vector<std::uint8_t>& bytes, long imageBase, int member, const std::string& characters);
 void PutLittleEndian(std::vector<std::uint8_t>& bytes, long offset, std::uint32_t value, int width);
 
+// The game's frame counter TIMER sits at $7E00A7 among direct-page bytes; the
+// bytes $A3..$AC of a work RAM starting at `ramBase` made all different (the
+// counter's four 0xB7 0xB8 0xB9 0xBA), so that a read a byte or two off shows.
+inline constexpr long kFrameCounterAt = 0xA7;  // TIMER, from the game's RAM map
+void PutDistinctAroundTimer(std::vector<std::uint8_t>& bytes, long ramBase);
+inline constexpr long kZsnesWorkRam = 41992 - 0x97F5;  // where a ZSNES state's work RAM begins
+
 // A fresh directory below the system's temporary one, removed with the object.
 class TempDir {
 public:
