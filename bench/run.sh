@@ -72,3 +72,41 @@ a, b = statistics.median(runs["cli"]) * 1e3, statistics.median(runs["c"]) * 1e3
 print(f"\n{'pomander-cli show / a C program reading the same bytes':56} {a:9.4f} ms / {b:9.4f} ms = {a / b:5.2f}"
       f"  ({ratios[n // 10]:.2f} to {ratios[n * 9 // 10]:.2f}, {n} pairs)")
 PY
+
+# A ZSNES state's size costs nothing: show and set on a 2 GiB state (the same
+# 275 KB state, grown by a hole at its end) against the 275 KB one, in pairs
+# run in random order, time and the most memory each run took.
+/usr/bin/python3 - build/bench/cli/pomander-cli "${SIZE_PAIRS:-100}" <<'PY'
+import os, random, shutil, statistics, subprocess, sys, tempfile, time
+cli, n = sys.argv[1], int(sys.argv[2])
+folder = tempfile.mkdtemp()
+small, large = os.path.join(folder, "small.zst"), os.path.join(folder, "large.zst")
+image = bytearray(random.Random(1).randrange(1, 256) for _ in range(275291))
+image[0:28] = b"ZSNES Save State File V143\x1a\x8f"
+image[41992 + 48:41992 + 52] = bytes([0x80, 0x83, 0x79, 0x50])  # "PSI ": a game in progress
+with open(small, "wb") as f:
+    f.write(image)
+shutil.copyfile(small, large)
+os.truncate(large, 2 << 30)
+
+def run(command):
+    # GNU time's %M: the program's own peak, not this interpreter's (which a child's rusage would carry).
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True, check=True)
+    return time.perf_counter() - start, int(done.stderr.split()[-1])
+
+for what, args in (("show", ["--member", "1"]), ("set", ["--member", "1", "--no-backup", "level=61"])):
+    runs = {"large": [], "small": []}
+    for _ in range(n):
+        pair = [("large", large), ("small", small)]
+        random.shuffle(pair)
+        for name, path in pair:
+            runs[name].append(run([cli, what, path] + args))
+    ratios = sorted(a[0] / b[0] for a, b in zip(runs["large"], runs["small"]))
+    a, b = (statistics.median(t for t, _ in runs[k]) * 1e3 for k in ("large", "small"))
+    ma, mb = (max(m for _, m in runs[k]) for k in ("large", "small"))
+    print(f"{what + ': 2 GiB ZSNES state / 275 KB one':56} {a:9.4f} ms / {b:9.4f} ms = {a / b:5.2f}"
+          f"  ({ratios[n // 10]:.2f} to {ratios[n * 9 // 10]:.2f}, {n} pairs); at most {ma} KiB / {mb} KiB")
+shutil.rmtree(folder)
+PY

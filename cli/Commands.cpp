@@ -29,6 +29,17 @@ int Fail(int code, const std::string& message)
     return code;
 }
 
+// Why a file did not open, as the command line says it.
+void FailToOpen(const std::string& path, const OpenFailure& failure)
+{
+    if (failure.outOfMemory)
+        Fail(kExitFile, "not enough memory to open " + path);
+    else if (failure.refused)
+        Fail(kExitFile, "refusing " + path + ": " + failure.why);
+    else
+        Fail(kExitFile, "cannot open " + path + ": " + failure.why);
+}
+
 // Opens and judges a state or a battery save, or connects to the running
 // game. On failure prints why and returns nothing, with the exit code in `code`.
 std::unique_ptr<OpenSave> OpenForCommand(const CommandLine& command, bool forUpdate, int& code)
@@ -52,7 +63,7 @@ std::unique_ptr<OpenSave> OpenForCommand(const CommandLine& command, bool forUpd
     OpenFailure failure;
     auto save = OpenSave::OpenFile(path, forUpdate, failure);
     if (!save) {
-        Fail(kExitFile, failure.refused ? "refusing " + path + ": " + failure.why : "cannot open " + path + ": " + failure.why);
+        FailToOpen(path, failure);
         return nullptr;
     }
     const SaveFileJudgement& judged = save->Judged();
@@ -418,7 +429,7 @@ std::unique_ptr<OpenSave> OpenBatterySave(const std::string& path, bool noBackup
     auto save = OpenSave::OpenFile(path, forUpdate, failure, anyVersion);
     code = kExitFile;
     if (!save) {
-        Fail(kExitFile, failure.refused ? "refusing " + path + ": " + failure.why : "cannot open " + path + ": " + failure.why);
+        FailToOpen(path, failure);
         return nullptr;
     }
     if (!save->IsBatterySave()) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,22 @@
 int main(int argc, char** argv)
 {
     const ParsedArguments parsed = ParseArguments(ProgramArguments(argc, argv));
-    switch (parsed.outcome) {
-    case ParsedArguments::Outcome::Show: return Show(parsed.command);
-    case ParsedArguments::Outcome::Set: return Set(parsed.command);
-    case ParsedArguments::Outcome::Copy: return Copy(parsed.command);
-    case ParsedArguments::Outcome::Swap: return Swap(parsed.command);
-    case ParsedArguments::Outcome::Clear: return Clear(parsed.command);
-    case ParsedArguments::Outcome::Doctor: return Doctor(parsed.command);
-    case ParsedArguments::Outcome::Backups: return ListBackupsOf(parsed.command);
-    case ParsedArguments::Outcome::Restore: return Restore(parsed.command);
-    case ParsedArguments::Outcome::Exit: break;
+    // Anything that cannot have the memory it needs ends here, said, not aborted.
+    try {
+        switch (parsed.outcome) {
+        case ParsedArguments::Outcome::Show: return Show(parsed.command);
+        case ParsedArguments::Outcome::Set: return Set(parsed.command);
+        case ParsedArguments::Outcome::Copy: return Copy(parsed.command);
+        case ParsedArguments::Outcome::Swap: return Swap(parsed.command);
+        case ParsedArguments::Outcome::Clear: return Clear(parsed.command);
+        case ParsedArguments::Outcome::Doctor: return Doctor(parsed.command);
+        case ParsedArguments::Outcome::Backups: return ListBackupsOf(parsed.command);
+        case ParsedArguments::Outcome::Restore: return Restore(parsed.command);
+        case ParsedArguments::Outcome::Exit: break;
+        }
+    } catch (const std::bad_alloc&) {
+        std::fputs("pomander-cli: not enough memory to go on; what was said above was done, nothing more.\n", stderr);
+        return kExitFile;
     }
     errno = 0;
     const bool written = std::fputs(parsed.output.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;

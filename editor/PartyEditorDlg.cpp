@@ -348,6 +348,8 @@ bool CPartyEditorDlg::LoadPath(const QString& path, int knownSlot)
     OpenFailure failure;
     std::unique_ptr<OpenSave> save = OpenSave::Adopt(stream, CorePath(path), failure);
     kind = QString::fromLatin1(failure.kind);
+    if (!save && failure.outOfMemory)
+        return refuse(QStringLiteral("There is not enough memory to open it."));
     if (!save)
         return refuse(QString::fromStdString(failure.why));
     if (const std::string why = save->WhyNotWritable(); !why.empty())

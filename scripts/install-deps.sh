@@ -15,7 +15,7 @@ build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev nlohmann-jso
 test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth strace python3 retroarch libretro-bsnes-mercury-balanced
   libretro-bsnes-mercury-accuracy libretro-bsnes-mercury-performance)
 fuzz=(clang libclang-rt-14-dev)
-bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy retroarch libretro-bsnes-mercury-balanced)
+bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy retroarch libretro-bsnes-mercury-balanced time)
 # The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.
 package=(dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
 # The command line for Windows: MinGW-w64, zlib and GoogleTest built for it, and wine to run them.

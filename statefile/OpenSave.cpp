@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "io/Backups.h"
@@ -29,8 +30,14 @@ std::unique_ptr<OpenSave> OpenSave::Adopt(std::FILE* stream, const std::string& 
     std::unique_ptr<OpenSave> save(new OpenSave);
     save->path_ = path;
     save->file_ = stream;
-    if (!save->JudgeOpened(failure, anyVersion))
+    try {
+        if (!save->JudgeOpened(failure, anyVersion))
+            return nullptr;
+    } catch (const std::bad_alloc&) {
+        failure.outOfMemory = true;
+        failure.why = "there is not enough memory to open it";
         return nullptr;
+    }
     return save;
 }
 

@@ -27,6 +27,7 @@ struct OpenFailure {
     bool refused = false;  // it opened, and was judged of no use; otherwise the system refused to open it
     std::string why;       // the judgement's sentence, or the system's words (strerror)
     const char* kind = "a save state";  // what it was taken for: "a save state", "a battery save"
+    bool outOfMemory = false;  // there was not memory enough to read it
 };
 
 class OpenSave {

@@ -85,19 +85,30 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
     if (check.problem == StateFileProblem::NotRegularFile || check.problem == StateFileProblem::Unreadable)
         return refuse(check.Describe());
 
-    // The whole file as it is now: what a write checks that no other program
-    // has changed meanwhile.
+    // The file's bytes as they are now: what a write checks that no other
+    // program has changed meanwhile. A ZSNES state's writes touch only its
+    // image, whatever the file's size: its image is all that is read.
     const long long size = check.size;
+    bool zsnes = false;
     if (check.problem == StateFileProblem::None || check.problem == StateFileProblem::TooShort) {
-        if (size > kLargestContainer && check.kind != SaveKind::BatterySave) {
-            char head[sizeof kStateSignature - 1] = {};
-            if (!ReadBlock(stream, 0, reinterpret_cast<std::uint8_t*>(head), sizeof head) ||
-                std::memcmp(head, kStateSignature, sizeof head) != 0)
-                return refuse("At " + std::to_string(size) + " bytes it is larger than any save state or battery "
-                              "save (" + std::to_string(kLargestContainer >> 20) + " MiB at most).");
+        char head[sizeof kStateSignature - 1] = {};
+        if (check.kind != SaveKind::BatterySave && size >= static_cast<long long>(sizeof head)) {
+            if (const IoResult read = ReadBlock(stream, 0, reinterpret_cast<std::uint8_t*>(head), sizeof head); !read)
+                return refuse("It could not be read: " + read.Describe() + ".");
+            zsnes = std::memcmp(head, kStateSignature, sizeof head) == 0;
         }
-        judged.bytes.resize(static_cast<std::size_t>(size));
-        if (const IoResult read = size > 0 ? ReadBlock(stream, 0, judged.bytes.data(), judged.bytes.size()) : IoResult{};
+        if (size > kLargestContainer && check.kind != SaveKind::BatterySave && !zsnes)
+            return refuse("At " + std::to_string(size) + " bytes it is larger than any save state or battery "
+                          "save (" + std::to_string(kLargestContainer >> 20) + " MiB at most).");
+        long long from = 0, count = size;
+        if (zsnes && size >= kMinimumStateSize) {
+            from = kStateImageBase;
+            count = kMinimumStateSize - kStateImageBase;
+        }
+        judged.bytesFrom = static_cast<long>(from);
+        judged.bytes.resize(static_cast<std::size_t>(count));
+        if (const IoResult read =
+                count > 0 ? ReadBlock(stream, judged.bytesFrom, judged.bytes.data(), judged.bytes.size()) : IoResult{};
             !read)
             return refuse("It could not be read: " + read.Describe() + ".");
     }
@@ -111,8 +122,6 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
         return judged;
     }
     const std::vector<std::uint8_t>& file = judged.bytes;
-    const bool zsnes = file.size() >= sizeof kStateSignature - 1 &&
-                       std::memcmp(file.data(), kStateSignature, sizeof kStateSignature - 1) == 0;
 
     // Any other kind is known by its content.
     if (!zsnes && size <= kLargestContainer) {

@@ -28,7 +28,10 @@ struct SaveFileJudgement {
     std::string warning;   // for such a file: what it looks like
     BatterySave save;      // for a battery save: its slots
     FileIdentity identity;
-    std::vector<std::uint8_t> bytes;  // the whole file as it was read
+    // The file's bytes as they were read: all of them, but for a ZSNES state,
+    // whose writes are patched in place and touch only its image (from `bytesFrom` on).
+    std::vector<std::uint8_t> bytes;
+    long bytesFrom = 0;
     std::string format;    // what it is: "ZSNES state", "Snes9x state, version 12, gzip", ...
     std::string romName;   // where the format names the game's ROM
     // For a state: whether the image holds a game in progress (its
@@ -42,11 +45,12 @@ struct SaveFileJudgement {
     // What the file is, in the words of a refusal: "a save state", "a battery save".
     const char* KindName() const;
     // A guard for writes to the file at `path`: its identity, and its bytes as
-    // read, kept whole for a file patched in place and as a digest for one
-    // written whole. The bytes are handed over to it.
+    // read, kept as they are for a file patched in place and as a digest for
+    // one written whole. The bytes are handed over to it.
     FileGuard TakeGuard(const std::string& path)
     {
-        return FileGuard(path, identity, std::move(bytes), container ? FileGuard::Keep::Digest : FileGuard::Keep::Bytes);
+        return FileGuard(path, identity, std::move(bytes), container ? FileGuard::Keep::Digest : FileGuard::Keep::Bytes,
+                         bytesFrom);
     }
     // What holds the party: the file itself, or its bytes in memory.
     SaveStream PartyStream(std::FILE* file) const { return container ? SaveStream(container->inner) : SaveStream(file); }

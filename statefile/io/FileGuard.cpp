@@ -13,8 +13,10 @@ constexpr std::size_t kPiece = 1u << 20;  // read a megabyte at a time, not the 
 
 }  // namespace
 
-FileGuard::FileGuard(std::string path, const FileIdentity& opened, std::vector<std::uint8_t> bytes, Keep keep)
-    : path_(std::move(path)), opened_(opened), watched_(!bytes.empty()), keep_(keep)
+FileGuard::FileGuard(std::string path, const FileIdentity& opened, std::vector<std::uint8_t> bytes, Keep keep,
+                     long keptFrom)
+    : path_(std::move(path)), opened_(opened), watched_(!bytes.empty()), keep_(keep), keptFrom_(keptFrom),
+      modified_(opened.modified)
 {
     if (keep_ == Keep::Digest)
         digest_ = DigestOf(bytes.data(), bytes.size());
@@ -37,6 +39,23 @@ FileGuard::Digest FileGuard::DigestOf(const std::uint8_t* bytes, std::size_t siz
     return from;
 }
 
+bool FileGuard::Timed() const
+{
+    return watched_ && keep_ == Keep::Bytes &&
+           (keptFrom_ != 0 || static_cast<long long>(bytes_.size()) != opened_.size);
+}
+
+bool FileGuard::SameTime(const FileIdentity& now) const
+{
+    if (!Timed())
+        return true;
+    if (ownWrite_) {
+        modified_ = now.modified;
+        ownWrite_ = false;
+    }
+    return now.modified == modified_;
+}
+
 IoResult FileGuard::Check(std::FILE* stream) const
 {
     if (!opened_.known)
@@ -50,29 +69,33 @@ IoResult FileGuard::Check(std::FILE* stream) const
         return FailedAt(IoStep::Resized);
     if (open.size != opened_.size)
         return {IoStep::Resized, 0};
+    if (!SameTime(open))
+        return {IoStep::Changed, 0};
     return {};
 }
 
 IoResult FileGuard::Compare(std::FILE* stream, Digest* found) const
 {
-    const auto size = static_cast<std::size_t>(opened_.size);
+    const bool digest = keep_ == Keep::Digest || found;
+    const auto from = static_cast<std::size_t>(digest ? 0 : keptFrom_);
+    const auto size = digest ? static_cast<std::size_t>(opened_.size) : bytes_.size();
     std::vector<std::uint8_t> piece(std::min(kPiece, size));
-    Digest digest = Start();
-    bool same = keep_ == Keep::Digest || bytes_.size() == size;
-    for (std::size_t at = 0; at < size; at += kPiece) {
+    Digest sum = Start();
+    bool same = true;
+    for (std::size_t at = 0; at < size && same; at += kPiece) {
         const std::size_t n = std::min(kPiece, size - at);
-        if (const IoResult read = ReadBlock(stream, static_cast<long>(at), piece.data(), n); !read)
+        if (const IoResult read = ReadBlock(stream, static_cast<long>(from + at), piece.data(), n); !read)
             return read.failed == IoStep::EndOfFile ? IoResult{IoStep::Resized, 0} : read;
-        if (keep_ == Keep::Digest || found)
-            digest = DigestOf(piece.data(), n, digest);
-        else if (same)
+        if (digest)
+            sum = DigestOf(piece.data(), n, sum);
+        else
             same = std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n),
                               bytes_.begin() + static_cast<std::ptrdiff_t>(at));
     }
     if (found)
-        *found = digest;
+        *found = sum;
     if (keep_ == Keep::Digest)
-        same = digest == digest_;
+        same = sum == digest_;
     return same ? IoResult{} : IoResult{IoStep::Changed, 0};
 }
 
@@ -87,16 +110,20 @@ IoResult FileGuard::CheckUnchanged(std::FILE* stream) const
 void FileGuard::Reset(const FileIdentity& opened, const std::vector<std::uint8_t>& bytes)
 {
     opened_ = opened;
+    modified_ = opened.modified;
+    ownWrite_ = false;
     if (!watched_)
         return;
     if (keep_ == Keep::Digest)
         digest_ = DigestOf(bytes.data(), bytes.size());
-    else
-        bytes_ = bytes;
+    else if (bytes.size() >= static_cast<std::size_t>(keptFrom_) + bytes_.size())
+        std::copy_n(bytes.begin() + keptFrom_, bytes_.size(), bytes_.begin());
 }
 
 void FileGuard::Expect(long offset, const std::uint8_t* bytes, std::size_t count)
 {
+    ownWrite_ = true;
+    offset -= keptFrom_;
     if (keep_ != Keep::Bytes || offset < 0 || static_cast<std::size_t>(offset) + count > bytes_.size())
         return;
     std::copy(bytes, bytes + count, bytes_.begin() + offset);
@@ -115,6 +142,8 @@ IoResult FileGuard::CheckPath() const
         return {IoStep::Resized, 0};
     if (!watched_)
         return {};
+    if (!SameTime(named))
+        return {IoStep::Changed, 0};
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenSaveStream(path_.c_str(), false), &std::fclose);
     if (!file)
         return FailedAt(IoStep::Read);
@@ -134,10 +163,14 @@ IoResult FileGuard::Refresh(std::FILE* stream)
         opened_ = now;
         return Compare(stream, &digest_);
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(now.size));
-    if (const IoResult read = ReadBlock(stream, 0, bytes.data(), bytes.size()); !read)
+    // The same part of the file as before, or the whole of a file kept whole.
+    const bool whole = !Timed();
+    std::vector<std::uint8_t> bytes(whole ? static_cast<std::size_t>(now.size) : bytes_.size());
+    if (const IoResult read = ReadBlock(stream, whole ? 0 : keptFrom_, bytes.data(), bytes.size()); !read)
         return read;
     opened_ = now;
+    modified_ = now.modified;
+    ownWrite_ = false;
     bytes_ = std::move(bytes);
     return {};
 }

@@ -19,14 +19,17 @@
 // edit built on the old bytes would put them back.
 class FileGuard {
 public:
-    // What the guard keeps of the file's bytes: all of them, for a file
-    // patched in place (this program's writes kept in step, see Expect), or
-    // a digest of them (zlib's CRC-32 and Adler-32), for a file written whole.
+    // What the guard keeps of the file's bytes: those a write patches in place
+    // (this program's writes kept in step, see Expect), or a digest of them
+    // all (zlib's CRC-32 and Adler-32), for a file written whole. Where the
+    // bytes kept are a part of the file, its time of last change is kept
+    // too: a change elsewhere in it is noticed without reading it all.
     enum class Keep { Bytes, Digest };
 
     FileGuard() = default;
+    // `bytes` are the file's from offset `keptFrom` on.
     FileGuard(std::string path, const FileIdentity& opened, std::vector<std::uint8_t> bytes = {},
-              Keep keep = Keep::Bytes);
+              Keep keep = Keep::Bytes, long keptFrom = 0);
 
     // The path still names the open file, of the same size.
     [[nodiscard]] IoResult Check(std::FILE* stream) const;
@@ -56,9 +59,14 @@ private:
         std::uint32_t crc = 0, adler = 0;
         bool operator==(const Digest&) const = default;
     };
-    // Reads the stream's `size` bytes in pieces: whether they are the kept
-    // bytes (or have the kept digest); the digest found, in `found`.
+    // Reads the kept bytes (or, for a digest, all the stream's) in pieces:
+    // whether they are as kept (or have the kept digest); the digest found, in `found`.
     IoResult Compare(std::FILE* stream, Digest* found = nullptr) const;
+    // Whether the kept bytes are a part of the file only, so that its time counts.
+    bool Timed() const;
+    // Whether the file's time, `now`, is the one known; a write of this
+    // program's since (Expect) makes `now` the one known.
+    bool SameTime(const FileIdentity& now) const;
     static Digest DigestOf(const std::uint8_t* bytes, std::size_t size, Digest from = Start());
     static Digest Start();
 
@@ -67,6 +75,11 @@ private:
     bool watched_ = false;  // whether bytes or a digest were given
     Keep keep_ = Keep::Bytes;
     std::vector<std::uint8_t> bytes_;
+    long keptFrom_ = 0;
+    // This program wrote the file since its time was last taken: the next
+    // look takes the time the file has then as its own.
+    mutable bool ownWrite_ = false;
+    mutable long long modified_ = 0;
     Digest digest_;
     std::function<IoResult()> first_;
 };

@@ -24,6 +24,7 @@ FileIdentity FromStat(const struct stat& info)
     identity.inode = static_cast<unsigned long long>(info.st_ino);
     identity.size = static_cast<long long>(info.st_size);
     identity.links = static_cast<unsigned long long>(info.st_nlink);
+    identity.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     identity.regular = S_ISREG(info.st_mode);
     identity.known = true;
     return identity;

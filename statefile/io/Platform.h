@@ -19,6 +19,7 @@ struct FileIdentity {
     unsigned long long inode = 0;
     long long size = 0;
     unsigned long long links = 1;  // the names (hard links) the file has
+    long long modified = 0;        // when its bytes were last written, in the system's finest unit
     bool regular = false;
     bool known = false;  // false for a stream with no file behind it
 };

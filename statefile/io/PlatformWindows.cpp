@@ -59,6 +59,8 @@ bool IdentityOfHandle(HANDLE handle, FileIdentity& identity)
     identity.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity.size = (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     identity.links = info.nNumberOfLinks;
+    identity.modified = static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
     identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                        GetFileType(handle) == FILE_TYPE_DISK;
     identity.known = true;

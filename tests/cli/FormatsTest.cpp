@@ -267,6 +267,49 @@ TEST_P(LargeState, AnEditNeedsAboutTwiceItsSizeInMemory)
 #endif
 }
 
+TEST_F(Formats, AZsnesStateIsReadOnlyWhereItsImageIsWhateverItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own memory would be counted";
+#else
+    // The same state, and then grown to 2 GiB by a hole at its end: a file
+    // no program would read whole without noticing.
+    const std::string small = State();
+    const ByteVector before = ReadAll(small);
+    const std::string large = (dir.path() / "large.zst").string();
+    std::filesystem::copy_file(small, large);
+    std::filesystem::resize_file(large, 2ull << 30);
+
+    for (const auto& args : std::vector<std::vector<std::string>>{{"show"}, {"set", "--no-backup", "level=61"}}) {
+        SCOPED_TRACE(args[0]);
+        auto with = [&](const std::string& path) {
+            std::vector<std::string> call{args[0], path, "--member", "1"};
+            call.insert(call.end(), args.begin() + 1, args.end());
+            return PeakKiB(call);
+        };
+        const long forSmall = with(small), forLarge = with(large);
+        ASSERT_GT(forSmall, 0);
+        ASSERT_GT(forLarge, 0) << "the large state was not taken";
+        EXPECT_LT(forLarge - forSmall, 1024) << forSmall << " KiB, then " << forLarge << " KiB";
+    }
+    // The large state's edit went where its level is, and nowhere else.
+    EXPECT_EQ(std::filesystem::file_size(large), 2ull << 30);
+    std::ifstream in(large, std::ios::binary);
+    ByteVector head(before.size());
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    ByteVector wanted = before;
+    wanted[41992 + kMember1Level] = 61;
+    EXPECT_EQ(head, wanted);
+
+    // Where memory runs short, the program says so and ends as a failure to open.
+    ByteVector unknown(30u << 20, 0x5A);
+    const std::string junk = dir.Write("junk.bin", unknown).string();
+    const CliRun run = Call({"show", junk}, "ulimit -v 24000;");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("not enough memory to open " + junk), std::string::npos) << run.err;
+#endif
+}
+
 TEST_F(Formats, AGameFromEveryStateGoesIntoABatterySlotAsTheGameSavesIt)
 {
     std::vector<Sample> samples = StateSamples();
