@@ -11,7 +11,20 @@ namespace containers {
 namespace {
 
 constexpr std::size_t kHashLength = 40;                   // format 3's ROM hash, skipped
-constexpr std::size_t kLargestUncompressed = 10'000'000;  // Mesen refuses more
+// Mesen loads compressed entries only while both their size and their packed
+// size are under 10 MiB; uncompressed entries it reads whatever their length.
+constexpr std::uint64_t kMesenCompressedLimit = 10u << 20;
+
+std::string OverMesensLimit(std::uint64_t size, std::uint64_t packed)
+{
+    if (size >= kMesenCompressedLimit)
+        return "its compressed entries are " + std::to_string(size) +
+               " bytes when inflated, and Mesen loads fewer than 10 MiB (10,485,760 bytes)";
+    if (packed >= kMesenCompressedLimit)
+        return "its compressed entries take " + std::to_string(packed) +
+               " bytes, and Mesen loads fewer than 10 MiB (10,485,760 bytes)";
+    return {};
+}
 
 bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
 {
@@ -58,6 +71,8 @@ std::string CheckMesen(const ContainerLayer& layer, const Bytes& built, const In
     const std::size_t size = within.Size(), data = built.size() - tail - (h + 9);
     if (U32(built.data() + h + 1) != size || U32(built.data() + h + 5) != data)
         return "its Mesen sizes do not match its entries";
+    if (std::string over = OverMesensLimit(size, data); !over.empty())
+        return "Mesen would not load it: " + over;
     return InflatesTo(built.data() + h + 9, data, false, within, 0, size);
 }
 
@@ -102,14 +117,14 @@ std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& er
                      file.begin() + static_cast<std::ptrdiff_t>(at + 4 + nameLength));
     at += 4 + nameLength;
     // Compressed: its size, the packed size, the zlib stream. Not: the entries
-    // themselves, to the end of the file, as Mesen reads them (under 10 MB).
+    // themselves, to the end of the file, as Mesen reads them.
     const bool compressed = file[static_cast<std::size_t>(at)] == 1;
     Bytes entries;
     std::uint64_t data = at + 1, end = file.size();
     if (compressed) {
         const std::uint32_t size = U32(file.data() + at + 1), packed = U32(file.data() + at + 5);
-        if (size > kLargestLayer) {
-            error = "its header gives " + std::to_string(size) + " bytes of entries";
+        if (std::string over = OverMesensLimit(size, packed); !over.empty()) {
+            error = std::move(over);
             return std::nullopt;
         }
         data = at + 9;
@@ -121,11 +136,6 @@ std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& er
         entries = std::move(*inflated);
         end = data + packed;
     } else {
-        if (file.size() - data >= kLargestUncompressed) {
-            error = "its uncompressed entries are " + std::to_string(file.size() - data) +
-                    " bytes, and Mesen reads fewer than 10,000,000";
-            return std::nullopt;
-        }
         entries.assign(file.begin() + static_cast<std::ptrdiff_t>(data), file.end());
     }
     // Entries: a 0-terminated key, a u32 length, the value.

@@ -592,11 +592,54 @@ TEST_F(Formats, EachFileIsReadAsItsEmulatorReadsItAndWrittenBackInTheSameForm)
         EXPECT_EQ(row.inner(after), expected) << "every byte but the level as it was";
     }
 
-    // Mesen reads fewer than 10 MB of uncompressed entries: more is refused.
-    ByteVector huge(mesen.begin(), mesen.begin() + prefix);
-    huge.push_back(0);
-    huge.resize(huge.size() + 10'000'000, 0);
-    const CliRun run = Call({"show", dir.Write("huge_1.mss", huge).string()});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("Mesen reads fewer than 10,000,000"), std::string::npos) << run.err;
+    // Mesen's own limits: compressed entries load only while both their size and
+    // their packed size are under 10 MiB; uncompressed ones load at any length.
+    constexpr std::size_t kLimit = 10u << 20;
+    auto withPadding = [&](std::size_t total, bool randomPad, bool compressed) {
+        // A padding entry before the others brings the entries to `total` bytes.
+        const std::size_t pad = total - entries.size() - 4 - 4;
+        ByteVector padded{'p', 'a', 'd', 0};
+        PutLe32(padded, 4, 0);
+        padded.resize(8);
+        PutLe32(padded, 4, static_cast<std::uint32_t>(pad));
+        padded.resize(8 + pad, 0x33);
+        if (randomPad)
+            std::copy_n(Random(pad, 77).begin(), pad, padded.begin() + 8);
+        padded.insert(padded.end(), entries.begin(), entries.end());
+        ByteVector file(mesen.begin(), mesen.begin() + prefix);
+        file.push_back(compressed ? 1 : 0);
+        if (!compressed) {
+            file.insert(file.end(), padded.begin(), padded.end());
+            return file;
+        }
+        const ByteVector packed = Zlib(padded);
+        file.resize(file.size() + 8);
+        PutLe32(file, prefix + 1, static_cast<std::uint32_t>(padded.size()));
+        PutLe32(file, prefix + 5, static_cast<std::uint32_t>(packed.size()));
+        file.insert(file.end(), packed.begin(), packed.end());
+        return file;
+    };
+    const struct {
+        const char* what;
+        ByteVector file;
+        const char* refusal;  // nullptr: it opens and takes an edit
+    } limits[] = {
+        {"uncompressed, 12 MiB", withPadding(12u << 20, false, false), nullptr},
+        {"compressed, 1 byte under 10 MiB", withPadding(kLimit - 1, false, true), nullptr},
+        {"compressed, 10 MiB inflated", withPadding(kLimit, false, true), "bytes when inflated, and Mesen loads fewer than 10 MiB"},
+        {"compressed, 10 MiB packed", withPadding(kLimit - 16, true, true), "bytes, and Mesen loads fewer than 10 MiB"},
+    };
+    for (const auto& row : limits) {
+        SCOPED_TRACE(row.what);
+        const std::string path = dir.Write("limit.mss", row.file).string();
+        const CliRun run = Call({"set", path, "--no-backup", "--member", "1", "level=77"});
+        if (!row.refusal) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            continue;
+        }
+        ASSERT_GE(Le32(row.file, prefix + 5) >= kLimit || Le32(row.file, prefix + 1) >= kLimit, true);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(row.refusal), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(path), row.file);
+    }
 }

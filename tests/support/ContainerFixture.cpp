@@ -22,15 +22,6 @@ void Append(ByteVector& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
-ByteVector Random(std::size_t size, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    ByteVector bytes(size);
-    for (std::uint8_t& b : bytes)
-        b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
-
 void Snes9xBlock(ByteVector& out, const char* name, const ByteVector& data)
 {
     char header[12];
@@ -47,6 +38,17 @@ void RaBlock(ByteVector& out, const char* tag, const ByteVector& data)
     out.resize(out.size() + (8 - data.size() % 8) % 8, 0);
 }
 
+}  // namespace
+
+ByteVector Random(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    ByteVector bytes(size);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
 ByteVector Zlib(const ByteVector& data)
 {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
@@ -57,7 +59,6 @@ ByteVector Zlib(const ByteVector& data)
     return out;
 }
 
-}  // namespace
 
 ByteVector WorkRam(std::uint32_t seed)
 {

@@ -27,6 +27,10 @@ ByteVector Rzip(const ByteVector& data, std::uint32_t chunk = 131072);
 ByteVector MesenState(const ByteVector& ram, ByteVector& entries, long& ramOffset, long& prefix);
 
 ByteVector Gzip(const ByteVector& data);
+// zlib's compress2 at level 9.
+ByteVector Zlib(const ByteVector& data);
+// `size` bytes of a seeded generator.
+ByteVector Random(std::size_t size, std::uint32_t seed);
 // zlib's own inflation, of a gzip file or a zlib stream.
 ByteVector Gunzip(const ByteVector& file);
 ByteVector Unzlib(const std::uint8_t* data, std::size_t size, std::size_t expected);
