@@ -301,9 +301,10 @@ IoResult PutContainerInPlace(std::FILE*& file, SaveFileJudgement& judged, FileGu
     // Afterwards `file` is the file at the path: the new one, kept open. Just
     // before the rename the old file must still be the one that was read.
     std::FILE* old = file;
-    const IoResult replaced = ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file, [&]() -> IoResult {
-        return guard ? guard->CheckUnchanged(old) : IoResult{};
-    });
+    const IoResult replaced = ReplaceWholeFile(
+        path.c_str(), bytes.data(), bytes.size(), file,
+        [&]() -> IoResult { return guard ? guard->CheckUnchanged(old) : IoResult{}; },
+        [&](const char* swappedOut) -> IoResult { return guard ? guard->CheckSwappedOut(old, swappedOut) : IoResult{}; });
     if (!replaced && file)
         return undo(replaced);
     if (!file) {
@@ -397,18 +398,8 @@ IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t
     if (!IdentityOfPath(path.c_str(), named)) {
         if (errno != ENOENT)
             return FailedAt(IoStep::Read);
-        // No file there: a new one, whole, synced.
-        std::FILE* made = OpenNewFile(path.c_str(), true);
-        if (!made)
-            return FailedAt(IoStep::Create);
-        IoResult written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), made) == bytes.size()
-                               ? IoResult{}
-                               : FailedAt(IoStep::Write);
-        if (written)
-            written = SyncFile(made);
-        if (std::fclose(made) != 0 && written)
-            written = FailedAt(IoStep::Write);
-        return written ? SyncFolderOf(path.c_str()) : written;  // the new file's name, too
+        // No file there: a new one, whole, synced, given its name only once complete.
+        return PutNewFile(path.c_str(), bytes.data(), bytes.size());
     }
     std::FILE* file = OpenSaveStream(path.c_str(), true);
     if (!file)
@@ -446,8 +437,9 @@ IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t
     }
     const FileGuard guard(path, identity, std::move(now), FileGuard::Keep::Digest);
     std::FILE* old = file;
-    return ReplaceWholeFile(path.c_str(), bytes.data(), bytes.size(), file,
-                            [&]() -> IoResult { return guard.CheckUnchanged(old); });
+    return ReplaceWholeFile(
+        path.c_str(), bytes.data(), bytes.size(), file, [&]() -> IoResult { return guard.CheckUnchanged(old); },
+        [&](const char* swappedOut) -> IoResult { return guard.CheckSwappedOut(old, swappedOut); });
 }
 
 IoResult WriteSlots(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard,

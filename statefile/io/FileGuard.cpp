@@ -58,10 +58,15 @@ bool FileGuard::SameTime(const FileIdentity& now) const
 
 IoResult FileGuard::Check(std::FILE* stream) const
 {
+    return CheckNamed(stream, path_.c_str());
+}
+
+IoResult FileGuard::CheckNamed(std::FILE* stream, const char* path) const
+{
     if (!opened_.known)
         return {};
     FileIdentity named, open;
-    if (!IdentityOfPath(path_.c_str(), named))
+    if (!IdentityOfPath(path, named))
         return FailedAt(IoStep::Replaced);  // ENOENT: deleted, or renamed away
     if (named.device != opened_.device || named.inode != opened_.inode)
         return {IoStep::Replaced, 0};
@@ -104,6 +109,13 @@ IoResult FileGuard::CheckUnchanged(std::FILE* stream) const
     if (const IoResult same = Check(stream); !same)
         return same;
     // A stream with no file behind it has nothing another program could change.
+    return watched_ && opened_.known ? Compare(stream) : IoResult{};
+}
+
+IoResult FileGuard::CheckSwappedOut(std::FILE* stream, const char* swappedOut) const
+{
+    if (const IoResult same = CheckNamed(stream, swappedOut); !same)
+        return same;
     return watched_ && opened_.known ? Compare(stream) : IoResult{};
 }
 

@@ -35,6 +35,9 @@ public:
     [[nodiscard]] IoResult Check(std::FILE* stream) const;
     // That, and the file holds the bytes that were read (where they were given).
     [[nodiscard]] IoResult CheckUnchanged(std::FILE* stream) const;
+    // The same for the file after another name took its place: `swappedOut`
+    // must name the open file, unchanged.
+    [[nodiscard]] IoResult CheckSwappedOut(std::FILE* stream, const char* swappedOut) const;
     // After a write: the file as it is now, `bytes`, is the one to check for.
     void Reset(const FileIdentity& opened, const std::vector<std::uint8_t>& bytes);
     // Whether the file at the path is still the one that was read, with the
@@ -59,6 +62,8 @@ private:
         std::uint32_t crc = 0, adler = 0;
         bool operator==(const Digest&) const = default;
     };
+    // Check, for the file at `path`.
+    IoResult CheckNamed(std::FILE* stream, const char* path) const;
     // Reads the kept bytes (or, for a digest, all the stream's) in pieces:
     // whether they are as kept (or have the kept digest); the digest found, in `found`.
     IoResult Compare(std::FILE* stream, Digest* found = nullptr) const;

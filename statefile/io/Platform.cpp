@@ -4,9 +4,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <time.h>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
@@ -117,74 +122,236 @@ IoResult SyncFile(std::FILE* stream)
 
 namespace {
 
-IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t size,
-                     const std::function<IoResult()>& beforeRename)
-{
-    char resolved[PATH_MAX];
-    if (!realpath(path, resolved))
-        return FailedAt(IoStep::Replaced);
-    const std::string target = resolved;
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    struct stat old {};
-    if (stat(target.c_str(), &old) != 0)
-        return FailedAt(IoStep::Replaced);
+// The temporary file being written beside a save, removed when a signal ends
+// the program before it is renamed into place (the handler may only call
+// what is safe in one: unlink, sigaction, raise).
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_temporary[PATH_MAX];
+volatile sig_atomic_t g_haveTemporary = 0;
+struct sigaction g_before[std::size(kEndingSignals)];
 
-    std::string temporary = folder + "." + target.substr(folder.size()) + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return FailedAt(IoStep::Create);
-    auto fail = [&](IoStep step) {
-        const IoResult failed = FailedAt(step);
+extern "C" void RemoveTemporaryAndEnd(int signal)
+{
+    if (g_haveTemporary)
+        unlink(g_temporary);
+    g_haveTemporary = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+        sigaction(kEndingSignals[i], &g_before[i], nullptr);
+    raise(signal);
+}
+
+// A temporary file beside `target`, ".NAME.XXXXXX", held locked while it is
+// written, so that a later write can tell a leftover from a file in use; it
+// is removed with the object unless it was renamed away (Placed).
+class Temporary {
+public:
+    Temporary(const std::string& folder, const std::string& name) : path_(folder + "." + name + ".XXXXXX")
+    {
+        if (path_.size() >= sizeof g_temporary) {
+            errno = ENAMETOOLONG;
+            return;
+        }
+        fd_ = mkstemp(path_.data());
+        if (fd_ < 0)
+            return;
+        made_ = true;
+        flock(fd_, LOCK_EX | LOCK_NB);
+        std::memcpy(g_temporary, path_.c_str(), path_.size() + 1);
+        g_haveTemporary = 1;
+        struct sigaction remove {};
+        remove.sa_handler = RemoveTemporaryAndEnd;
+        sigemptyset(&remove.sa_mask);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+            sigaction(kEndingSignals[i], &remove, &g_before[i]);
+    }
+    ~Temporary()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        if (made_ && !placed_)
+            unlink(path_.c_str());
+        if (g_haveTemporary) {
+            g_haveTemporary = 0;
+            for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+                sigaction(kEndingSignals[i], &g_before[i], nullptr);
+        }
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    int Fd() const { return fd_; }
+    const char* Path() const { return path_.c_str(); }
+    // Closes it once written; false (errno set) when what was written may be lost.
+    bool Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+    // Its name now names the save: nothing to remove.
+    void Placed() { placed_ = true; g_haveTemporary = 0; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool made_ = false;
+    bool placed_ = false;
+};
+
+// Temporary files of an earlier write to NAME that a signal or a power cut
+// left: older than a minute, and locked by no program.
+void RemoveLeftovers(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = "." + name + ".";
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string found = entry->d_name;
+        if (found.size() != prefix.size() + 6 || found.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = folder + found;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime > 60 &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
         close(fd);
-        unlink(temporary.c_str());
-        return failed;
-    };
+    }
+    closedir(dir);
+}
+
+struct Target {
+    std::string path, folder, name;
+};
+
+bool Resolve(const char* path, bool exists, Target& target)
+{
+    if (exists) {
+        char resolved[PATH_MAX];
+        if (!realpath(path, resolved))
+            return false;
+        target.path = resolved;
+    } else {
+        target.path = path;
+    }
+    const std::size_t slash = target.path.rfind('/');
+    target.folder = slash == std::string::npos ? "" : target.path.substr(0, slash + 1);
+    target.name = target.path.substr(target.folder.size());
+    return true;
+}
+
+// Writes `bytes` into the temporary file and syncs it.
+IoResult Fill(Temporary& temporary, const std::uint8_t* bytes, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = write(temporary.Fd(), bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return FailedAt(IoStep::Write);
+        done += static_cast<std::size_t>(n);
+    }
+    if (fsync(temporary.Fd()) != 0)
+        return FailedAt(IoStep::Sync);
+    if (!temporary.Close())
+        return FailedAt(IoStep::Write);
+    return {};
+}
+
+IoResult WriteBeside(const char* path, const std::uint8_t* bytes, std::size_t size,
+                     const std::function<IoResult()>& beforeRename,
+                     const std::function<IoResult(const char*)>& swappedOut)
+{
+    Target target;
+    if (!Resolve(path, true, target))
+        return FailedAt(IoStep::Replaced);
+    struct stat old {};
+    if (stat(target.path.c_str(), &old) != 0)
+        return FailedAt(IoStep::Replaced);
+    RemoveLeftovers(target.folder, target.name);
+
+    Temporary temporary(target.folder, target.name);
+    if (temporary.Fd() < 0)
+        return FailedAt(IoStep::Create);
     std::string note;
-    if (fchmod(fd, old.st_mode & 07777) != 0)
-        return fail(IoStep::Create);
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (fchmod(temporary.Fd(), old.st_mode & 07777) != 0)
+        return FailedAt(IoStep::Create);
+    if (fchown(temporary.Fd(), old.st_uid, old.st_gid) != 0) {
         if (errno != EPERM)
-            return fail(IoStep::Create);
+            return FailedAt(IoStep::Create);
         struct stat made {};
-        if (fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid))
+        if (fstat(temporary.Fd(), &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid))
             note = "the file now belongs to user " + std::to_string(made.st_uid) + " and group " +
                    std::to_string(made.st_gid) + ", not to user " + std::to_string(old.st_uid) + " and group " +
                    std::to_string(old.st_gid) + " as before: only its owner's programs and root may change that";
     }
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(IoStep::Write);
-        done += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0)
-        return fail(IoStep::Sync);
-    if (close(fd) != 0) {
-        const IoResult failed = FailedAt(IoStep::Write);
-        unlink(temporary.c_str());
-        return failed;
-    }
+    if (IoResult filled = Fill(temporary, bytes, size); !filled)
+        return filled;
     if (beforeRename) {
-        if (IoResult still = beforeRename(); !still) {
-            unlink(temporary.c_str());
+        if (IoResult still = beforeRename(); !still)
             return still;
-        }
     }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        const IoResult failed = FailedAt(IoStep::Rename);
-        unlink(temporary.c_str());
-        return failed;
+    // Exchanged rather than renamed over, where the file system can: the file
+    // swapped out is then looked at once more, and put back if another
+    // program changed or replaced it after the last look.
+    if (renameat2(AT_FDCWD, temporary.Path(), AT_FDCWD, target.path.c_str(), RENAME_EXCHANGE) == 0) {
+        if (IoResult same = swappedOut ? swappedOut(temporary.Path()) : IoResult{}; !same) {
+            if (renameat2(AT_FDCWD, temporary.Path(), AT_FDCWD, target.path.c_str(), RENAME_EXCHANGE) != 0) {
+                // The other program's file stays at the temporary name: it is not removed.
+                temporary.Placed();
+                same.landed = std::string("Another program changed the file as it was replaced; its file could not "
+                                          "be put back and is at ") + temporary.Path() + ".";
+            }
+            return same;
+        }
+        // The old file, now under the temporary name, goes.
+    } else if (errno == ENOENT) {
+        return FailedAt(IoStep::Replaced);  // deleted or renamed away meanwhile: nothing is put back
+    } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return FailedAt(IoStep::Rename);
+    } else if (rename(temporary.Path(), target.path.c_str()) != 0) {
+        return FailedAt(IoStep::Rename);
+    } else {
+        temporary.Placed();
     }
     // The rename itself reaches the disk with the folder. The file is in its
     // place whether or not that works: a failure is said, not returned.
-    IoResult done = SyncFolderOf(target.c_str());
+    IoResult done = SyncFolderOf(target.path.c_str());
     done.note = note + (done.note.empty() || note.empty() ? "" : "; ") + done.note;
     return done;
 }
 
 }  // namespace
+
+IoResult PutNewFile(const char* path, const std::uint8_t* bytes, std::size_t size)
+{
+    Target target;
+    Resolve(path, false, target);
+    Temporary temporary(target.folder.empty() ? "./" : target.folder, target.name);
+    if (temporary.Fd() < 0)
+        return FailedAt(IoStep::Create);
+    // As the user's new files are made: 0666 less the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(temporary.Fd(), 0666 & ~mask) != 0)
+        return FailedAt(IoStep::Create);
+    if (IoResult filled = Fill(temporary, bytes, size); !filled)
+        return filled;
+    // Only where there is still no file: another program's new one is kept.
+    if (renameat2(AT_FDCWD, temporary.Path(), AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return FailedAt(IoStep::Create);
+        if (link(temporary.Path(), path) != 0)
+            return FailedAt(IoStep::Create);
+    } else {
+        temporary.Placed();
+    }
+    return SyncFolderOf(path);
+}
 
 IoResult SyncFolderOf(const char* path)
 {
@@ -205,11 +372,12 @@ IoResult SyncFolderOf(const char* path)
 }
 
 IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open,
-                          const std::function<IoResult()>& beforeRename)
+                          const std::function<IoResult()>& beforeRename,
+                          const std::function<IoResult(const char*)>& swappedOut)
 {
     // A file open here may be renamed over: the old stream is let go only
     // once the new file is in its place.
-    IoResult replaced = WriteBeside(path, bytes, size, beforeRename);
+    IoResult replaced = WriteBeside(path, bytes, size, beforeRename, swappedOut);
     if (!replaced)
         return replaced;
     UnlockSaveFile(open);

@@ -57,14 +57,27 @@ std::FILE* OpenNewFile(const char* path, bool shared = false);
 // was; a failure says which step failed and leaves it so. `beforeRename`,
 // where given, is asked immediately before the rename whether the old file
 // may still be replaced (another program may have changed it meanwhile); its
-// failure is returned, with the new file removed. A rename that was done is
+// failure is returned, with the new file removed. Where the file system can
+// exchange two names (Linux), the new file is swapped in and `swappedOut` is
+// asked whether the old file, now at the path it is given, is still the one
+// read; if not, the two are swapped back and its failure returned. The
+// temporary file is removed when SIGINT, SIGTERM or SIGHUP (on Windows, the
+// console's closing) ends the program first, and leftovers of earlier writes
+// to the file, over a minute old and held by no program, are removed before
+// a new one is made. A rename that was done is
 // a success: an owner that could not be kept, or a folder that could not be
 // synced, is said in its note. `open`, a stream on the old file (locked,
 // perhaps), is afterwards a stream on whichever file is at the path, the new
 // one after a success (nullptr if that could not be opened): where an open
 // file cannot be replaced, it is closed just before.
 [[nodiscard]] IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size,
-                                        std::FILE*& open, const std::function<IoResult()>& beforeRename = {});
+                                        std::FILE*& open, const std::function<IoResult()>& beforeRename = {},
+                                        const std::function<IoResult(const char*)>& swappedOut = {});
+
+// Makes the file at `path`, where there is none, holding `bytes`: written
+// beside it, synced, and given the name only if no file has it meanwhile
+// (IoStep::Create with EEXIST otherwise), so that a failure leaves no file.
+[[nodiscard]] IoResult PutNewFile(const char* path, const std::uint8_t* bytes, std::size_t size);
 
 // A datagram socket connected to HOST:PORT, so that only its answers come
 // back; -1 with `error`.

@@ -189,51 +189,102 @@ IoResult SyncFile(std::FILE* stream)
     return {};
 }
 
-IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open,
-                          const std::function<IoResult()>& beforeRename)
+namespace {
+
+// The temporary file being written beside a save, removed when the console
+// the program runs in is closed (or Ctrl+C, Ctrl+Break) before it is in place.
+wchar_t g_temporary[MAX_PATH * 4];
+volatile LONG g_haveTemporary = 0;
+
+BOOL WINAPI RemoveTemporaryOnClose(DWORD)
 {
-    wchar_t full[MAX_PATH * 4];
-    if (!GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 4, full, nullptr))
-        return Win32Failure(IoStep::Replaced);
-    std::wstring target = full;
-    const std::wstring folder = target.substr(0, target.find_last_of(L"\\\\/") + 1);
-    wchar_t temporary[MAX_PATH * 4];
-    if (!GetTempFileNameW(folder.c_str(), L"pom", 0, temporary))
-        return Win32Failure(IoStep::Create);
-    const HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    auto fail = [&](IoStep step) {
-        const IoResult failed = Win32Failure(step);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        DeleteFileW(temporary);
-        return failed;
-    };
+    if (InterlockedExchange(&g_haveTemporary, 0))
+        DeleteFileW(g_temporary);
+    return FALSE;  // the next handler, in the end the system's, ends the program
+}
+
+struct Temporary {
+    explicit Temporary(const std::wstring& folder)
+    {
+        made = GetTempFileNameW(folder.c_str(), L"pom", 0, path) != 0;
+        if (!made)
+            return;
+        wcscpy(g_temporary, path);
+        InterlockedExchange(&g_haveTemporary, 1);
+        SetConsoleCtrlHandler(RemoveTemporaryOnClose, TRUE);
+    }
+    ~Temporary()
+    {
+        if (made && !placed)
+            DeleteFileW(path);
+        InterlockedExchange(&g_haveTemporary, 0);
+        SetConsoleCtrlHandler(RemoveTemporaryOnClose, FALSE);
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    wchar_t path[MAX_PATH * 4] = {};
+    bool made = false;
+    bool placed = false;
+};
+
+// Writes `bytes` into the temporary file and flushes it to the disk.
+IoResult Fill(const Temporary& temporary, const std::uint8_t* bytes, std::size_t size)
+{
+    const HANDLE file = CreateFileW(temporary.path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return fail(IoStep::Create);
+        return Win32Failure(IoStep::Create);
     for (std::size_t done = 0; done < size;) {
         DWORD n = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
-        if (!WriteFile(file, bytes + done, chunk, &n, nullptr) || n == 0)
-            return fail(IoStep::Write);
+        if (!WriteFile(file, bytes + done, chunk, &n, nullptr) || n == 0) {
+            const IoResult failed = Win32Failure(IoStep::Write);
+            CloseHandle(file);
+            return failed;
+        }
         done += n;
     }
-    if (!FlushFileBuffers(file))
-        return fail(IoStep::Sync);
+    if (!FlushFileBuffers(file)) {
+        const IoResult failed = Win32Failure(IoStep::Sync);
+        CloseHandle(file);
+        return failed;
+    }
     CloseHandle(file);
+    return {};
+}
+
+std::wstring FullPath(const char* path)
+{
+    wchar_t full[MAX_PATH * 4];
+    return GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 4, full, nullptr) ? std::wstring(full) : std::wstring();
+}
+
+}  // namespace
+
+IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size_t size, std::FILE*& open,
+                          const std::function<IoResult()>& beforeRename, const std::function<IoResult(const char*)>&)
+{
+    const std::wstring target = FullPath(path);
+    if (target.empty())
+        return Win32Failure(IoStep::Replaced);
+    const std::wstring folder = target.substr(0, target.find_last_of(L"\\\\/") + 1);
+    Temporary temporary(folder);
+    if (!temporary.made)
+        return Win32Failure(IoStep::Create);
+    if (IoResult filled = Fill(temporary, bytes, size); !filled)
+        return filled;
     if (beforeRename) {
-        if (IoResult still = beforeRename(); !still) {
-            DeleteFileW(temporary);
+        if (IoResult still = beforeRename(); !still)
             return still;
-        }
     }
     // Windows replaces no file that is open: the old stream is let go just
     // before, and the file at the path opened again after, whichever it is.
     UnlockSaveFile(open);
     std::fclose(open);
-    const bool moved = MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const bool moved = MoveFileExW(temporary.path, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     const IoResult failed = Win32Failure(IoStep::Rename);
-    if (!moved)
-        DeleteFileW(temporary);
+    temporary.placed = moved;
     open = OpenSaveStream(path, true);
     if (!moved)
         return failed;
@@ -242,6 +293,23 @@ IoResult ReplaceWholeFile(const char* path, const std::uint8_t* bytes, std::size
     IoResult reopened = Win32Failure(IoStep::Replaced);
     reopened.landed = "The new file is in its place, but it could not be opened again.";
     return reopened;
+}
+
+IoResult PutNewFile(const char* path, const std::uint8_t* bytes, std::size_t size)
+{
+    const std::wstring target = FullPath(path);
+    if (target.empty())
+        return Win32Failure(IoStep::Create);
+    Temporary temporary(target.substr(0, target.find_last_of(L"\\\\/") + 1));
+    if (!temporary.made)
+        return Win32Failure(IoStep::Create);
+    if (IoResult filled = Fill(temporary, bytes, size); !filled)
+        return filled;
+    // Without MOVEFILE_REPLACE_EXISTING: a file another program made meanwhile is kept.
+    if (!MoveFileExW(temporary.path, target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return Win32Failure(IoStep::Create);
+    temporary.placed = true;
+    return {};
 }
 
 int OpenDatagramSocket(const char* host, int port, std::string& error)

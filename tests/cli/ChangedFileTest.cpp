@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -100,7 +105,9 @@ TEST_P(AnotherProgram, ChangingTheFileAtAnyMomentOfAWriteIsNeverOverwrittenAndIs
             moments.push_back("sync:1");
             moments.push_back("synced:" + std::to_string(writer.syncs));
         } else {
+            // After the last look at the old file, as the new one takes its place.
             moments.push_back("synced:1");
+            moments.push_back("rename");
         }
         for (const std::string& moment : moments) {
             for (const Way& way : kWays) {
@@ -202,6 +209,63 @@ TEST_F(ChangedFile, AFolderThatCannotBeSyncedAfterTheRenameIsSaidWithTheEditInTh
     EXPECT_NE(run.err.find("written; the folder could not be synced: Input/output error"), std::string::npos)
         << run.err;
     EXPECT_EQ(sample.open(ReadAll(path))[static_cast<std::size_t>(sample.image + kMember1Level)], 77);
+}
+
+TEST_F(ChangedFile, AWriteEndedBySignalOrFailedLeavesNoFileOfItsOwn)
+{
+    const Sample sample = StateSamples().front();
+    const std::string preload =
+        "LD_PRELOAD=" + Quote(POMANDER_FAILING_SYNC) + " ASAN_OPTIONS=verify_asan_link_order=0 ";
+    // Ended as the new file is synced beside the old one: the old one stays, and the new one goes.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string path = dir.Write(sample.name, sample.file).string();
+        const CliRun run = Call({"set", path, "--no-backup", "--member", "1", "level=77"},
+                                preload + "POMANDER_TEST_SIGNAL_AT_FSYNC=" + std::to_string(signal));
+        EXPECT_NE(run.exitCode, 0) << run.out;
+        EXPECT_EQ(ReadAll(path), sample.file);
+        EXPECT_EQ(Others({sample.name, "stderr.txt"}), std::vector<std::string>{});
+    }
+
+    // What such an end left before: a temporary file older than a minute that no program holds is
+    // removed by the next write to the same file; a newer one, or one held, is someone's at work.
+    const std::string path = dir.Write(sample.name, sample.file).string();
+    const std::string name = sample.name;
+    const auto aged = [&](const std::string& name, int seconds) {
+        const std::string left = dir.Write(name, sample.file).string();
+        const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        utimensat(AT_FDCWD, left.c_str(), times, 0);
+        return left;
+    };
+    aged("." + name + ".Ab12Cd", 120);
+    aged("." + name + ".Ef34Gh", 10);
+    const int held = open(aged("." + name + ".Ij56Kl", 120).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    aged(".other.000.Mn78Op", 120);
+    CliRun run = Call({"set", path, "--no-backup", "--member", "1", "level=77"});
+    close(held);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> left = Others({sample.name, "stderr.txt"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"." + name + ".Ef34Gh", "." + name + ".Ij56Kl",
+                                               ".other.000.Mn78Op"}));
+    for (const std::string& name : left)
+        std::filesystem::remove(dir.path() / name);
+
+    // A new battery save is made whole or not at all: a full disk leaves no empty file.
+    const std::string fresh = (dir.path() / "new.srm").string();
+    run = Call({"copy", path, fresh, "--to-slot", "2"}, preload + "POMANDER_TEST_WRITE_ERRNO=28");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(Others({sample.name, "stderr.txt"}), std::vector<std::string>{});
+    // Made, it has the user's usual permissions.
+    run = Call({"copy", path, fresh, "--to-slot", "2"}, "umask 027;");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadAll(fresh).size(), 8192u);
+    EXPECT_EQ(std::filesystem::status(fresh).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
 }
 
 TEST_F(ChangedFile, AnOwnerThatCannotBeKeptIsSaid)

@@ -52,3 +52,14 @@ extern "C" int rename(const char* from, const char* to)
     }
     return Real<int (*)(const char*, const char*)>("rename")(from, to);
 }
+
+// Linux exchanges the new file with the old one, or gives a new one its name only where there is none.
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    if (const int error = ErrorFor("POMANDER_TEST_RENAME_ERRNO")) {
+        errno = error;
+        return -1;
+    }
+    return Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFolder, from, toFolder, to,
+                                                                                    flags);
+}

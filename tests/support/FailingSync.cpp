@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 namespace FailingSync {
@@ -27,6 +28,10 @@ extern "C" int fsync(int fd)
         errno = error;
         return -1;
     }
+    // The program ended by a signal as it syncs a file (not a folder): as a user's Ctrl+C would.
+    if (const char* signal = std::getenv("POMANDER_TEST_SIGNAL_AT_FSYNC");
+        signal && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        raise(std::atoi(signal));
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
 

@@ -4,7 +4,8 @@
 // once:
 //   moments: "lock" (the file's lock just taken: after it was read),
 //            "sync:N" (just before the Nth fsync), "synced:N" (just after it),
-//            "rename" (just before the new file's rename over the old one)
+//            "rename" (just before the new file's rename over the old one, or
+//            its exchange with it)
 //   ways:    "replace" (POMANDER_TEST_MEDDLE_WITH's bytes renamed over it),
 //            "rewrite" (those bytes written into the same file),
 //            "delete", "truncate" (to half), "grow" (by 100 bytes)
@@ -110,4 +111,11 @@ extern "C" int rename(const char* from, const char* to)
 {
     Meddle("rename");
     return Real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    Meddle("rename");
+    return Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFolder, from, toFolder, to,
+                                                                                    flags);
 }
