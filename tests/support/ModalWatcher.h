@@ -12,7 +12,8 @@ class CDialog;
 
 class ModalWatcher {
 public:
-    // `act` gets each new modal CDialog once; it must end the dialog's run.
+    // `act` gets each new modal CDialog once, when it has become the active
+    // window (and so has the keyboard); it must end the dialog's run.
     explicit ModalWatcher(std::function<void(CDialog&)> act);
     ~ModalWatcher();
 
