@@ -571,7 +571,9 @@ int Copy(const CommandLine& command)
     const bool fresh = !FileExists(to);
     BatterySave after;
     std::string backup;
-    const IoResult written = PutGameInBatterySave(to, slot, game, command.replace, !command.noBackup, why, after, backup);
+    bool intoRunningGame = false;
+    const IoResult written = PutGameInBatterySave(to, slot, game, command.replace, !command.noBackup, why, after, backup,
+                                                  source.get(), &intoRunningGame);
     if (!written) {
         if (written.failed == IoStep::SlotChanged && written.error == EEXIST)
             return Fail(kExitUsage, to + ": " + ShownName(why) + ": give --replace to put the game over it; nothing was written");
@@ -580,7 +582,11 @@ int Copy(const CommandLine& command)
         return FailedWrite(to, written);
     }
     std::string text = "the game from " + ShownText(fromWhat) + " put in slot " + std::to_string(slot) +
-                       (fresh ? " of a new " + ShownText(to) : std::string()) + "\n" + SlotLines(after);
+                       (fresh ? " of a new " + ShownText(to) : std::string()) +
+                       (intoRunningGame ? ", and into the running game's battery RAM, which RetroArch writes to the "
+                                          "file when the content closes (read back)"
+                                        : std::string()) +
+                       "\n" + SlotLines(after);
     if (!backup.empty())
         text += "backup: " + ShownText(backup) + "\n";
     if (!written.durable) {

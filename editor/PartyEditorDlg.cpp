@@ -579,7 +579,9 @@ void CPartyEditorDlg::OnCopyGame()
     std::string backup;
     // Over a game only where the player was asked: a game that came since is not replaced unasked.
     const bool replace = held.saveSlots[slot - 1].state != SlotState::Empty;
-    const IoResult put = PutGameInBatterySave(target, slot, game, replace, true, why, after, backup);
+    bool intoRunningGame = false;
+    const IoResult put =
+        PutGameInBatterySave(target, slot, game, replace, true, why, after, backup, m_save.get(), &intoRunningGame);
     if (!put) {
         MessageBox(QStringLiteral("Nothing was written to %1: %2.%3")
                        .arg(shownPath, QString::fromStdString(why.empty() ? put.Describe() : why),
@@ -590,6 +592,9 @@ void CPartyEditorDlg::OnCopyGame()
     QString text = QStringLiteral("The game is in slot %1 of %2. The game will list it as:\n\n%3")
                        .arg(slot)
                        .arg(shownPath, QString::fromStdString(NameToUtf8(DescribeSlot(slot, after.saveSlots[slot - 1]))));
+    if (intoRunningGame)
+        text += QStringLiteral("\n\nRetroArch runs this battery save's game: the slot went into the running "
+                               "game's battery RAM too, which RetroArch writes to the file when the content closes.");
     if (!warning.empty())
         text += QStringLiteral("\n\n") + QString::fromStdString(warning);
     if (!put.note.empty())

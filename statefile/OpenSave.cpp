@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <utility>
 
@@ -221,8 +222,16 @@ IoResult OpenSave::TakeGame(int slot, SavedGame& game, std::string& why, std::st
     return {};
 }
 
-IoResult PutGameInBatterySave(const std::string& path, int slot, const SavedGame& game, bool replace, bool backups,
-                              std::string& why, BatterySave& after, std::string& backup)
+namespace {
+
+std::string SlotHolding(int slot, const BatterySave& judged)
+{
+    const std::string line = DescribeSlot(slot, judged.saveSlots[slot - 1]);
+    return "slot " + std::to_string(slot) + " holds " + line.substr(line.find(": ") + 2);
+}
+
+IoResult PutGameInFile(const std::string& path, int slot, const SavedGame& game, bool replace, bool backups,
+                       std::string& why, BatterySave& after, std::string& backup)
 {
     backup.clear();
     if (!FileExists(path)) {
@@ -254,8 +263,7 @@ IoResult PutGameInBatterySave(const std::string& path, int slot, const SavedGame
             const BatterySave judged = JudgeBatterySave(now);
             if (judged.saveSlots[slot - 1].state != SlotState::Empty && !replace) {
                 holds = true;
-                const std::string line = DescribeSlot(slot, judged.saveSlots[slot - 1]);
-                refusal = "slot " + std::to_string(slot) + " holds " + line.substr(line.find(": ") + 2);
+                refusal = SlotHolding(slot, judged);
                 return false;
             }
             plan = PlanSave(now, slot, game);
@@ -266,6 +274,89 @@ IoResult PutGameInBatterySave(const std::string& path, int slot, const SavedGame
         written.error = EEXIST;  // the slot holds a game
     after = save->Slots();
     backup = save->LastBackup();
+    return written;
+}
+
+}  // namespace
+
+bool OpenSave::RunsBatterySave(const std::string& path) const
+{
+    if (!link_)
+        return false;
+    namespace fs = std::filesystem;
+    const auto utf8 = [](const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); };
+    const std::size_t slash = path.find_last_of("/\\"), start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    const std::string stem = path.substr(start, dot == std::string::npos || dot < start ? std::string::npos : dot - start);
+    if (stem != game_.content)
+        return false;
+    // Where RetroArch says where it keeps battery saves, the file must be there
+    // (or in a folder of a core's there); where it does not, beside the content.
+    const std::string folder = link_->SaveFileDirectory();
+    if (folder.empty())
+        return true;
+    std::error_code error;
+    const fs::path kept = fs::weakly_canonical(utf8(folder), error);
+    const fs::path in = fs::weakly_canonical(fs::absolute(utf8(path), error).parent_path(), error);
+    return in == kept || in.parent_path() == kept;
+}
+
+IoResult PutGameInBatterySave(const std::string& path, int slot, const SavedGame& game, bool replace, bool backups,
+                              std::string& why, BatterySave& after, std::string& backup, OpenSave* running,
+                              bool* intoRunningGame)
+{
+    if (intoRunningGame)
+        *intoRunningGame = false;
+    // RetroArch writes the running game's battery RAM over its battery save
+    // when the content closes: a slot put only into the file would be undone.
+    const bool runs = running && running->RunsBatterySave(path);
+    std::vector<std::uint8_t> ram;
+    if (runs) {
+        std::string error;
+        if (!running->link_->ReadBatteryRam(ram, error)) {
+            why = "RetroArch runs the game whose battery save this is (" + running->game_.content + ", on " +
+                  running->game_.core + ") and writes the game's battery RAM over it when the content closes, but "
+                  "the core does not let Pomander reach that RAM (" + error + "), so the copy would be undone. Close "
+                  "the content in RetroArch first, or copy into another file.";
+            return {IoStep::SlotChanged, 0};
+        }
+        std::uint8_t held[kBatterySaveSize];
+        std::copy(ram.begin(), ram.end(), held);
+        const BatterySave inRam = JudgeBatterySave(held);
+        if (inRam.IsUsGame() && inRam.saveSlots[slot - 1].state != SlotState::Empty && !replace) {
+            why = SlotHolding(slot, inRam) + " in the running game's battery RAM";
+            return {IoStep::SlotChanged, EEXIST};
+        }
+    }
+    IoResult written = PutGameInFile(path, slot, game, replace, backups, why, after, backup);
+    if (!written || !runs)
+        return written;
+    // The same slot into the battery RAM, its other slots as the game holds
+    // them there; a battery RAM the game has not formatted yet (the file was
+    // not there when the content was loaded) takes the file as it is now.
+    std::uint8_t now[kBatterySaveSize];
+    std::copy(ram.begin(), ram.end(), now);
+    std::vector<std::uint8_t> wanted;
+    std::string error;
+    if (JudgeBatterySave(now).IsUsGame()) {
+        const SlotPlan plan = PlanSave(now, slot, game);
+        wanted.assign(std::begin(plan.save), std::end(plan.save));
+    } else {
+        OpenFailure failure;
+        const auto written = OpenSave::OpenFile(path, false, failure);
+        if (!written || !written->ReadBatterySaveBytes(now))
+            error = "the file written could not be read again";
+        wanted.assign(std::begin(now), std::end(now));
+    }
+    if (!error.empty() || !running->link_->WriteBatteryRam(ram, wanted, error)) {
+        written.durable = false;
+        written.note = "the running game's battery RAM could not be given the same slot (" + error +
+                       "), and RetroArch writes that RAM over the file when the content closes: copy again before "
+                       "closing it";
+        return written;
+    }
+    if (intoRunningGame)
+        *intoRunningGame = true;
     return written;
 }
 

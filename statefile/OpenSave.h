@@ -108,7 +108,15 @@ public:
     // Closes the file; a close that failed may have lost buffered writes.
     [[nodiscard]] IoResult Close();
 
+    // For the game running in RetroArch: whether the battery save at `path`
+    // is its content's, which RetroArch writes the game's battery RAM over
+    // when the content closes (its name is the content's, in RetroArch's
+    // savefile_directory where it names one).
+    bool RunsBatterySave(const std::string& path) const;
+
 private:
+    friend IoResult PutGameInBatterySave(const std::string&, int, const SavedGame&, bool, bool, std::string&,
+                                         BatterySave&, std::string&, OpenSave*, bool*);
     OpenSave() = default;
     bool JudgeOpened(OpenFailure& failure, bool anyVersion);
     IoResult MakeBackup();
@@ -130,6 +138,11 @@ private:
 // save writes one, making a new battery save where there is no file; a slot
 // holding a game is replaced only with `replace` (IoStep::SlotChanged with
 // EEXIST, and `why`, otherwise). `after` is the save's slots as the game will list them;
-// `backup`, the backup made of the file first (where `backups`).
+// `backup`, the backup made of the file first (where `backups`). Where
+// `running`, the game running in RetroArch, runs the game whose battery save
+// this is, the slot goes into the running game's battery RAM too and is read
+// back (`intoRunningGame` says so), or, where its core does not map that RAM,
+// nothing is written (IoStep::SlotChanged, `why`).
 [[nodiscard]] IoResult PutGameInBatterySave(const std::string& path, int slot, const SavedGame& game, bool replace,
-                                            bool backups, std::string& why, BatterySave& after, std::string& backup);
+                                            bool backups, std::string& why, BatterySave& after, std::string& backup,
+                                            OpenSave* running = nullptr, bool* intoRunningGame = nullptr);

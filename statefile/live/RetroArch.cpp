@@ -184,6 +184,57 @@ bool RetroArchLink::WriteMemory(std::uint32_t address, const std::uint8_t* bytes
     return true;
 }
 
+bool RetroArchLink::ReadBatteryRam(std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    // In pieces whose answers fit one datagram of RetroArch's.
+    constexpr std::size_t kPiece = 1024;
+    bytes.clear();
+    for (std::size_t at = 0; at < kBatteryRamSize; at += kPiece) {
+        std::vector<std::uint8_t> piece;
+        if (!ReadMemory(kBatteryRamAddress + static_cast<std::uint32_t>(at), kPiece, piece, error))
+            return false;
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    return true;
+}
+
+bool RetroArchLink::WriteBatteryRam(const std::vector<std::uint8_t>& now, const std::vector<std::uint8_t>& wanted,
+                                    std::string& error)
+{
+    for (std::size_t at = 0; at < wanted.size();) {
+        if (wanted[at] == now[at]) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < wanted.size() && end - at < kMostBytesInAWrite && wanted[end] != now[end])
+            ++end;
+        if (!WriteMemory(kBatteryRamAddress + static_cast<std::uint32_t>(at), wanted.data() + at, end - at, error))
+            return false;
+        at = end;
+    }
+    std::vector<std::uint8_t> back;
+    if (!ReadBatteryRam(back, error))
+        return false;
+    if (back != wanted) {
+        error = "the battery RAM does not hold what was written (the game may have saved meanwhile)";
+        return false;
+    }
+    return true;
+}
+
+std::string RetroArchLink::SaveFileDirectory()
+{
+    std::string answer, error;
+    const std::string head = "GET_CONFIG_PARAM savefile_directory ";
+    if (!Exchange("GET_CONFIG_PARAM savefile_directory", answer, error) || answer.compare(0, head.size(), head) != 0)
+        return {};
+    answer.erase(0, head.size());
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+        answer.pop_back();
+    return answer;
+}
+
 std::optional<RunningGame> RetroArchLink::Connect(std::string& error)
 {
     std::string status;

@@ -25,6 +25,8 @@ struct RetroArchAddress {
 bool ParseRetroArchAddress(const std::string& text, RetroArchAddress& address, std::string& error);
 
 inline constexpr std::uint32_t kGameImageAddress = 0x7E97F5;
+inline constexpr std::uint32_t kBatteryRamAddress = 0x306000;
+inline constexpr std::size_t kBatteryRamSize = 8192;
 // The image as the game keeps it: game state, the six characters and the
 // event flags (equipment bytes past the goods read up to the flags' fifth byte).
 inline constexpr std::size_t kGameMemorySize = 473 + 6 * 95 + 128;
@@ -59,6 +61,17 @@ public:
     // One command and its one-datagram answer; false with `error` on no answer.
     bool Exchange(const std::string& command, std::string& answer, std::string& error);
     bool ReadMemory(std::uint32_t address, std::size_t count, std::vector<std::uint8_t>& bytes, std::string& error);
+    // The cartridge's battery RAM, the 8 KiB that RetroArch writes to the
+    // content's battery save when the content closes, where the core maps it
+    // ($30:6000, as the game reads it). False with `error` where it does not.
+    bool ReadBatteryRam(std::vector<std::uint8_t>& bytes, std::string& error);
+    // Writes the bytes of `wanted` that differ from `now` (as read) into it,
+    // and reads it back: false with `error` unless it holds `wanted`.
+    bool WriteBatteryRam(const std::vector<std::uint8_t>& now, const std::vector<std::uint8_t>& wanted,
+                         std::string& error);
+    // RetroArch's savefile_directory, as it answers GET_CONFIG_PARAM; empty
+    // when it keeps battery saves beside the content, or does not say.
+    std::string SaveFileDirectory();
     bool WriteMemory(std::uint32_t address, const std::uint8_t* bytes, std::size_t count, std::string& error);
 
 private:

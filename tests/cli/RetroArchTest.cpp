@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "BatteryFixture.h"
 #include "CliHarness.h"
 #include "RetroArchFixture.h"
@@ -138,4 +141,59 @@ TEST_F(LiveGame, TheRunningGameGoesIntoABatterySlotAsTheGameSavesIt)
     const ShownSlot over = ShownByGame(ReadAll(old), 2);
     ASSERT_TRUE(over.game);
     EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), over.image.begin()));
+}
+
+// RetroArch writes the running game's battery RAM over the content's battery
+// save when the content closes: a game copied into that file goes into the
+// battery RAM too, where the core lets it, and is refused where it does not.
+TEST_F(LiveGame, ACopyIntoTheRunningContentsBatterySaveGoesIntoItsBatteryRamOrIsRefused)
+{
+    RunningRetroArch retroarch(dir.path() / "with");
+    ASSERT_TRUE(retroarch.Ready()) << retroarch.Problem();
+    retroarch.SeedParty();
+    const std::string srm = (dir.path() / "with" / "saves" / "test.srm").string();
+    const auto batteryRam = [&] {
+        std::vector<std::uint8_t> ram;
+        for (std::uint32_t at = 0; at < 8192; at += 512) {
+            const std::vector<std::uint8_t> piece = retroarch.Read(0x306000 + at, 512);
+            ram.insert(ram.end(), piece.begin(), piece.end());
+        }
+        return ram;
+    };
+
+    CliRun run = Call({"copy", "--retroarch=" + retroarch.Address(), srm, "--to-slot", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("and into the running game's battery RAM"), std::string::npos) << run.out;
+    EXPECT_EQ(batteryRam(), ReadAll(srm)) << "a battery RAM the game had not formatted takes the new file";
+
+    // Again into slot 3, over a file that has fallen behind the battery RAM: the
+    // battery RAM keeps its own slots, and the file gets the same slot.
+    retroarch.Write(0x306000, std::vector<std::uint8_t>(0x500, 0));  // slot 1's first copy, in the battery RAM only
+    run = Call({"copy", "--retroarch=" + retroarch.Address(), srm, "--to-slot", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::uint8_t> ram = batteryRam();
+    EXPECT_TRUE(std::all_of(ram.begin(), ram.begin() + 0x500, [](std::uint8_t b) { return b == 0; }))
+        << "the battery RAM's own slot 1 is kept";
+    EXPECT_TRUE(ShownByGame(ram, 3).game);
+
+    // When the content closes, RetroArch writes the battery RAM to the file, and the slots stay.
+    retroarch.Stop();
+    const std::vector<std::uint8_t> closed = ReadAll(srm);
+    EXPECT_EQ(closed, ram);
+    EXPECT_TRUE(ShownByGame(closed, 2).game);
+    EXPECT_TRUE(ShownByGame(closed, 3).game);
+
+    // A cartridge whose battery RAM the core does not map: nothing is written.
+    RunningRetroArch without(dir.path() / "without", true, false);
+    ASSERT_TRUE(without.Ready()) << without.Problem();
+    without.SeedParty();
+    const std::string other = (dir.path() / "without" / "saves" / "test.srm").string();
+    run = Call({"copy", "--retroarch=" + without.Address(), other, "--to-slot", "1"});
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    EXPECT_NE(run.err.find("the core does not let Pomander reach that RAM"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Close the content in RetroArch first, or copy into another file"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    // Any other file takes the game as before.
+    run = Call({"copy", "--retroarch=" + without.Address(), (dir.path() / "elsewhere.srm").string(), "--to-slot", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
 }

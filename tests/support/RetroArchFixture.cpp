@@ -24,15 +24,15 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::uint8_t> TestRomBytes()
+std::vector<std::uint8_t> TestRomBytes(bool batteryRam)
 {
     std::vector<std::uint8_t> rom(0x10000, 0);
     const char title[] = "POMANDER TEST        ";
     std::copy(title, title + 21, rom.begin() + 0xFFC0);
     rom[0xFFD5] = 0x31;  // HiROM, fast
-    rom[0xFFD6] = 0x02;  // ROM, RAM, battery
-    rom[0xFFD7] = 0x06;  // 64 KiB
-    rom[0xFFD8] = 0x03;  // 8 KiB of SRAM
+    rom[0xFFD6] = batteryRam ? 0x02 : 0x00;  // ROM, RAM, battery; or ROM only
+    rom[0xFFD7] = 0x06;                      // 64 KiB
+    rom[0xFFD8] = batteryRam ? 0x03 : 0x00;  // 8 KiB of SRAM, or none
     rom[0xFFD9] = 0x01;
     rom[0xFFDA] = 0x33;
     const std::uint8_t code[] = {0x78, 0x18, 0xFB, 0x80, 0xFE};
@@ -65,9 +65,9 @@ std::string Tail(const std::filesystem::path& file)
 
 }  // namespace
 
-std::vector<std::uint8_t> TestCartridge()
+std::vector<std::uint8_t> TestCartridge(bool batteryRam)
 {
-    return TestRomBytes();
+    return TestRomBytes(batteryRam);
 }
 
 int FreeUdpPort()
@@ -83,13 +83,13 @@ int FreeUdpPort()
     return ntohs(address.sin_port);
 }
 
-RunningRetroArch::RunningRetroArch(const std::filesystem::path& folder, bool withContent)
+RunningRetroArch::RunningRetroArch(const std::filesystem::path& folder, bool withContent, bool batteryRam)
 {
     port_ = FreeUdpPort();
     std::filesystem::create_directories(folder);
     const auto rom = folder / "test.sfc";
     {
-        const auto bytes = TestCartridge();
+        const auto bytes = TestCartridge(batteryRam);
         std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
     }

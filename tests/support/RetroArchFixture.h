@@ -17,8 +17,9 @@ class RunningRetroArch {
 public:
     // Starts RetroArch in `folder` (with the ROM, or with no content at all)
     // and waits, at most 30 s, until it answers GET_STATUS with PLAYING (or,
-    // with no content, at all).
-    explicit RunningRetroArch(const std::filesystem::path& folder, bool withContent = true);
+    // with no content, at all). Its battery saves go to `folder`/saves; the
+    // cartridge has 8 KiB of battery RAM unless told otherwise.
+    explicit RunningRetroArch(const std::filesystem::path& folder, bool withContent = true, bool batteryRam = true);
     ~RunningRetroArch();
     RunningRetroArch(const RunningRetroArch&) = delete;
     RunningRetroArch& operator=(const RunningRetroArch&) = delete;
@@ -45,10 +46,10 @@ private:
     std::filesystem::path log_;
 };
 
-// The tests' own cartridge: a 64 KiB HiROM image with 8 KiB of battery SRAM,
-// whose reset vector leads to SEI; CLC; XCE; BRA *, with a header and
-// checksum that emulators accept. No game ROM is used.
-std::vector<std::uint8_t> TestCartridge();
+// The tests' own cartridge: a 64 KiB HiROM image with 8 KiB of battery SRAM
+// (or none), whose reset vector leads to SEI; CLC; XCE; BRA *, with a header
+// and checksum that emulators accept. No game ROM is used.
+std::vector<std::uint8_t> TestCartridge(bool batteryRam = true);
 
 // A free UDP port of the loopback, found by binding to port 0.
 int FreeUdpPort();
