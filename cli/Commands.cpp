@@ -17,6 +17,7 @@
 #include "formats/SaveDoctor.h"
 #include "game/Equipment.h"
 #include "game/GameFields.h"
+#include "game/GameText.h"
 #include "game/PartyData.h"
 #include "io/Backups.h"
 #include "live/RetroArch.h"
@@ -607,6 +608,8 @@ int Doctor(const CommandLine& command)
     if (const IoResult read = save->ReadBatterySaveBytes(bytes); !read)
         return Fail(kExitFile, "cannot read " + command.path + ": " + read.Describe());
     DoctorReport report = ExamineBatterySave(bytes);
+    if (!report.notThisGame.empty())
+        return Fail(kExitFile, command.path + ": " + report.notThisGame + "; nothing was written");
     std::vector<std::string> repaired;
     if (command.repair && report.repairable) {
         std::string why;
@@ -621,7 +624,7 @@ int Doctor(const CommandLine& command)
         for (const DoctorFinding& f : report.findings) {
             if (!f.repair.empty())
                 repaired.push_back((f.slot ? "slot " + std::to_string(f.slot) : std::string("version word")) + ": " +
-                                   f.repair);
+                                   NameToUtf8(f.repair));
         }
         if (const IoResult read = save->ReadBatterySaveBytes(bytes); !read)
             return Fail(kExitFile, "cannot read " + command.path + " again: " + read.Describe());
@@ -632,12 +635,10 @@ int Doctor(const CommandLine& command)
         return Finish(exit, DoctorJson(report, repaired));
     std::string text;
     for (const DoctorFinding& f : report.findings) {
-        text += (f.slot ? "slot " + std::to_string(f.slot) : std::string("save")) + ": " + f.found + ": the game " +
-                f.gameDoes;
-        if (f.slot && (f.found == "both copies sound"))
-            text += " (" + SlotGame(f.slot, save->Slots()) + ")";
+        text += (f.slot ? "slot " + std::to_string(f.slot) : std::string("save")) + ": " + ShownName(f.found) +
+                ": the game " + ShownName(f.gameDoes);
         if (!f.repair.empty())
-            text += (command.repair ? "; still to repair: " : "; repair: ") + f.repair;
+            text += (command.repair ? "; still to repair: " : "; repair: ") + ShownName(f.repair);
         else if (f.loses)
             text += "; nothing sure can put it right";
         text += "\n";

@@ -126,10 +126,10 @@ std::string DoctorJson(const DoctorReport& report, const std::vector<std::string
     for (const DoctorFinding& f : report.findings) {
         nlohmann::ordered_json row;
         row["slot"] = f.slot;
-        row["found"] = f.found;
-        row["game_does"] = f.gameDoes;
+        row["found"] = NameToUtf8(f.found);
+        row["game_does"] = NameToUtf8(f.gameDoes);
         row["loses"] = f.loses;
-        row["repair"] = f.repair;
+        row["repair"] = NameToUtf8(f.repair);
         findings.push_back(row);
     }
     out["findings"] = findings;

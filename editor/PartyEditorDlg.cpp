@@ -636,7 +636,7 @@ void CPartyEditorDlg::OnSlots()
         if (!f.repair.empty())
             actions.push_back({QStringLiteral("Repair %1: %2")
                                    .arg(f.slot ? QStringLiteral("slot %1").arg(f.slot) : QStringLiteral("the save"),
-                                        QString::fromStdString(f.repair)),
+                                        QString::fromStdString(NameToUtf8(f.repair))),
                                'r', f.slot});
     }
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {

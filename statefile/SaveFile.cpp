@@ -473,17 +473,19 @@ IoResult WriteSlots(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guar
         return {IoStep::SlotChanged, 0};
     if (std::memcmp(now, wanted.save, sizeof now) == 0)
         return {};  // nothing to change
-    const std::uint8_t (&target)[kBatterySaveSize] = wanted.save;
     std::uint8_t before[kBatterySaveSize];
     std::memcpy(before, now, sizeof before);
     if (!judged.container) {
-        IoResult put = PutBlocks(stream, now, target, wanted.order, wanted.count, guard);
+        std::size_t steps = 0;
+        IoResult put = PutBlocks(stream, now, wanted, guard, &steps);
         const bool landed = std::memcmp(now, before, sizeof now) != 0;
         if (changed)
             *changed = landed;
         if (!put && landed && put.landed.empty())
-            put.landed = "The blocks written so far are in the file: each slot holds its old content or its new "
-                         "one, as the game will show it; run the command again to finish.";
+            put.landed = wanted.partWay.empty() || steps >= wanted.steps.size()
+                             ? "The blocks written so far are in the file: each slot holds its old content or its "
+                               "new one, as the game will show it; run the command again to finish."
+                             : wanted.partWay;
         if (put)
             put = CheckAfterWrite(file, guard);
         judged.save = JudgeBatterySave(now);
@@ -491,7 +493,7 @@ IoResult WriteSlots(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guar
     }
     // In memory, then the whole file.
     OpenedContainer& c = *judged.container;
-    if (const IoResult put = PutBlocks(stream, now, target, wanted.order, wanted.count, nullptr); !put) {
+    if (const IoResult put = PutBlocks(stream, now, wanted, nullptr); !put) {
         std::copy(std::begin(before), std::end(before), c.inner.begin());
         return put;
     }

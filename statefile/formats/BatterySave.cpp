@@ -119,27 +119,31 @@ const char* CopyConditionName(CopyCondition condition)
 
 void RunGamePowerOn(std::uint8_t (&save)[kBatterySaveSize], bool (&corrupted)[kSaveSlotCount])
 {
+    // Every erase of the game's: the block's bytes 0, then the signature.
+    auto erase = [](std::uint8_t* block) {
+        std::memset(block, 0, kSaveBlockSize);
+        std::memcpy(block, kBlockSignature, kSignatureLength);
+    };
     if (Word(save + kSaveVersionOffset) != kUsSaveVersion)
         std::memset(save, 0, sizeof save);
     for (int block = 0; block < kSaveSlotCount * kCopiesPerSlot; ++block) {
         std::uint8_t* b = save + kSaveBlockSize * block;
         if (std::memcmp(b, kBlockSignature, kSignatureLength) != 0)
-            std::memset(b, 0, kSaveBlockSize);
+            erase(b);
     }
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
         std::uint8_t* first = save + BlockStart(slot, 0);
         std::uint8_t* second = save + BlockStart(slot, 1);
         corrupted[slot - 1] = false;
         if (!ChecksumsPass(first)) {
-            std::memset(first, 0, kSaveBlockSize);
+            erase(first);
             if (!ChecksumsPass(second)) {
-                std::memset(second, 0, kSaveBlockSize);
+                erase(second);
                 corrupted[slot - 1] = true;
             } else {
                 std::memcpy(first, second, kSaveBlockSize);
             }
         } else if (!ChecksumsPass(second)) {
-            std::memset(second, 0, kSaveBlockSize);
             std::memcpy(second, first, kSaveBlockSize);
         }
     }

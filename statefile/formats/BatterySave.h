@@ -19,6 +19,7 @@ inline constexpr long kBatterySaveSize = 8192;
 inline constexpr long kSaveVersionOffset = 0x1FFE;  // a 16-bit word
 inline constexpr std::uint16_t kUsSaveVersion = 0x0493;
 inline constexpr std::uint16_t kJapaneseSaveVersion = 0x048A;
+inline constexpr std::uint16_t kPrototypeSaveVersion = 0x0492;  // the 1995 prototype's, laid out otherwise
 
 inline constexpr int kSaveSlotCount = 3;
 inline constexpr int kCopiesPerSlot = 2;

@@ -3,7 +3,9 @@
 // can be put right first without losing the player's game: a wrong version
 // word (the game wipes all 8 KiB), a copy whose signature alone is damaged, a
 // copy 1 without its signature while copy 2 holds the game (never shown), a
-// copy the game would restore from the other.
+// copy the game would restore from the other, a copy 2 holding a game that
+// no slot shows. A player's game is lost where a signed copy holds a game
+// that the game will not show.
 
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@ struct DoctorFinding {
 };
 
 struct DoctorReport {
+    // Why the file is no battery save of the US game at all (no block of
+    // the game's, the Japanese edition's, the prototype's): then there are
+    // no findings and nothing to repair.
+    std::string notThisGame;
     std::vector<DoctorFinding> findings;  // one a slot and the version word, in order
     bool loses = false;       // whether the game would lose anything at its next power-on
     bool repairable = false;  // whether there is a sure repair to make

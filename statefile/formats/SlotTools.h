@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/BatterySave.h"
 #include "io/FileGuard.h"
@@ -29,26 +30,52 @@ void NewBatterySave(std::uint8_t (&save)[kBatterySaveSize]);
 // The game a slot holds as the game would show it: copy 1 after its power-on.
 SavedGame ShownGame(const std::uint8_t (&save)[kBatterySaveSize], int slot);
 
-// Writes the blocks of `wanted` (the whole save as it is to be) that differ
-// from `now` (as the stream holds it), in `order` (block numbers), each
-// whole and synced before the next: a block without the signature gets its
-// signature last. `guard`, where given, is asked before each write and told
-// of it. `now` is updated as the blocks land.
-[[nodiscard]] IoResult PutBlocks(SaveStream stream, std::uint8_t (&now)[kBatterySaveSize],
-                                 const std::uint8_t (&wanted)[kBatterySaveSize], const int* order, int count,
-                                 FileGuard* guard);
-
-// The save as the operations leave it, and the order their blocks are
-// written in (block k of slot s is 2(s-1)+k).
+// The save as the operations leave it, and the blocks written to get there,
+// in order: a block may be written more than once (a slot borrowed to hold a
+// game while two others trade theirs).
 struct SlotPlan {
+    struct Step {
+        int block = 0;  // block k of slot s is 2(s-1)+k
+        std::array<std::uint8_t, kSaveBlockSize> bytes{};
+    };
     std::uint8_t save[kBatterySaveSize];
-    int order[6];
-    int count = 0;
+    std::vector<Step> steps;
+    // What a write stopped before its last step leaves, where running the
+    // same command again would not finish it ("slot 2's game is held only
+    // by its copy 2 …"); empty where it would.
+    std::string partWay;
+
+    // Writes `bytes` into block `block` next.
+    void Put(int block, const std::uint8_t* bytes);
+    // Writes slot `slot`'s two copies next, `copies` (two blocks), in the
+    // order that keeps a copy the game takes holding its old game or its new
+    // one at every moment: the copy with no sound copy behind it first.
+    void PutSlot(int slot, const std::uint8_t* copies);
+    // The blocks of `save` that differ from what the steps so far leave, in block order.
+    void PutChangedBlocks(const std::uint8_t (&wanted)[kBatterySaveSize]);
 };
-// The game's Copy: both blocks of `from` over `to`, raw.
+
+// Writes the plan's steps whose blocks differ from `now` (as the stream
+// holds it), each whole and synced before the next: a block without the
+// signature gets its signature last. Then the version word, where the plan
+// changes it. `guard`, where given, is asked before each write and told of
+// it. `now` is updated as the blocks land; `done`, where given, counts the
+// steps that were made.
+[[nodiscard]] IoResult PutBlocks(SaveStream stream, std::uint8_t (&now)[kBatterySaveSize], const SlotPlan& plan,
+                                 FileGuard* guard, std::size_t* done = nullptr);
+
+// The game's Copy: both blocks of `from` over `to`, raw, as the game holds
+// them after its power-on (as the file menu sees them); a copy 2 the
+// power-on erased beside a game takes copy 1's game.
 SlotPlan PlanCopy(const std::uint8_t (&save)[kBatterySaveSize], int from, int to);
-// The two slots' blocks exchanged, raw.
+// The two slots' games exchanged, each as PlanCopy moves it.
+// Where the third slot is empty, it holds the first slot's game meanwhile
+// and is put back as it was, so that at every moment each of the two games
+// is shown by some slot; where none is, one of them is for a moment held only
+// by a copy the game does not show (the doctor finds it).
 SlotPlan PlanSwap(const std::uint8_t (&save)[kBatterySaveSize], int a, int b);
+// Whether PlanSwap of `a` and `b` has an empty slot to go through.
+bool SwapHidesNoGame(const std::uint8_t (&save)[kBatterySaveSize], int a, int b);
 // The game's Delete: both blocks erased.
 SlotPlan PlanClear(const std::uint8_t (&save)[kBatterySaveSize], int slot);
 // A game put in a slot as the game's save puts it: both copies, their

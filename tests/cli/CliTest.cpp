@@ -593,7 +593,7 @@ TEST_F(Cli, TheDoctorSaysWhatTheGameWillDoAndMakesOnlyTheSureRepairs)
         int exitAfter;       // after --repair
         bool written;        // whether --repair writes
     } rows[] = {
-        {"sound", [](BatteryFixture&) {}, 0, "slot 1: both copies sound: the game shows the game (Ness", 0, false},
+        {"sound", [](BatteryFixture&) {}, 0, "slot 1: both copies sound: the game shows Ness, level 11 (Paula", 0, false},
         {"copy 2 damaged", [](BatteryFixture& f) { f.SetCopy(1, 1, CopyState::Damaged); }, 0,
          "slot 1: copy 2 fails its checksums: the game restores it from copy 1, and loses nothing; repair: copy 1 over copy 2",
          0, true},

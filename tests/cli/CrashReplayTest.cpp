@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -229,11 +230,53 @@ std::vector<std::uint8_t> Shown(const std::vector<std::uint8_t>& save, int slot)
     return shown.game ? shown.image : std::vector<std::uint8_t>{};
 }
 
+// The game a slot shows, as a player tells games apart: the money and the
+// first member's level (each slot of the fixture has its own), or nothing.
+std::vector<std::uint8_t> GameKey(const std::vector<std::uint8_t>& save, int slot)
+{
+    const ShownSlot shown = ShownByGame(save, slot);
+    if (!shown.game)
+        return {};
+    std::vector<std::uint8_t> key(shown.image.begin() + 60, shown.image.begin() + 64);
+    key.push_back(shown.image[478]);
+    return key;
+}
+
+// pomander-cli's exit code and what it printed.
+CliRun RunCli(const std::vector<std::string>& args)
+{
+    std::string command = Quote(POMANDER_CLI);
+    for (const std::string& arg : args)
+        command += " " + Quote(arg);
+    CliRun run{};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::set<std::vector<std::uint8_t>> GamesShown(const std::vector<std::uint8_t>& save)
+{
+    std::set<std::vector<std::uint8_t>> games;
+    for (int slot = 1; slot <= 3; ++slot) {
+        if (auto key = GameKey(save, slot); !key.empty())
+            games.insert(key);
+    }
+    return games;
+}
+
 }  // namespace
 
-// copy, swap and clear, each run under strace and replayed at every moment:
-// each slot must show, whatever the moment, what it showed before or what it
-// shows after, never anything else and never nothing where it had a game.
+// copy, swap and clear, each run under strace and replayed at every moment,
+// from slots whose copies are sound or damaged: each slot must show, whatever
+// the moment, what it showed before or what it shows after (or, for a slot a
+// swap borrows, one of the two games), never anything else and never nothing
+// where it had a game; and every game that the save shows before and after
+// is shown by some slot at every moment, or else the doctor names the slot
+// that hides it and its repair brings it back.
 TEST(CrashReplay, NoMomentOfACopySwapOrClearLosesASlot)
 {
     TempDir dir;
@@ -242,47 +285,98 @@ TEST(CrashReplay, NoMomentOfACopySwapOrClearLosesASlot)
     const struct {
         const char* what;
         std::vector<std::string> args;  // after the battery save's path, which {} stands for
+        bool full;                      // slot 3 holds a game too
+        int borrows;                    // the slot a swap may hold a game in meanwhile, or 0
     } rows[] = {
-        {"swap 1 and 3", {"swap", "{}", "--slot", "1", "--with", "3"}},
-        {"swap 1 and 2", {"swap", "{}", "--slot", "1", "--with", "2"}},
-        {"clear 2", {"clear", "{}", "--slot", "2"}},
-        {"copy 1 to 3", {"copy", "{}", "--from-slot", "1", "{}", "--to-slot", "3"}},
-        {"copy 2 over 1", {"copy", "{}", "--from-slot", "2", "{}", "--to-slot", "1", "--replace"}},
-        {"a state into 3", {"copy", state.string(), "{}", "--to-slot", "3"}},
-        {"a state over 2", {"copy", state.string(), "{}", "--to-slot", "2", "--replace"}},
+        {"swap 1 and 3", {"swap", "{}", "--slot", "1", "--with", "3"}, false, 2},
+        {"swap 1 and 2", {"swap", "{}", "--slot", "1", "--with", "2"}, false, 3},
+        {"swap 1 and 2, no slot free", {"swap", "{}", "--slot", "1", "--with", "2"}, true, 0},
+        {"clear 2", {"clear", "{}", "--slot", "2"}, false, 0},
+        {"copy 1 to 3", {"copy", "{}", "--from-slot", "1", "{}", "--to-slot", "3"}, false, 0},
+        {"copy 2 over 1", {"copy", "{}", "--from-slot", "2", "{}", "--to-slot", "1", "--replace"}, false, 0},
+        {"a state into 3", {"copy", state.string(), "{}", "--to-slot", "3"}, false, 0},
+        {"a state over 2", {"copy", state.string(), "{}", "--to-slot", "2", "--replace"}, false, 0},
     };
+    const struct {
+        const char* what;
+        int slot, copy;
+        CopyState state;
+    } damage[] = {
+        {"all sound", 0, 0, CopyState::Good},
+        {"slot 1 copy 1 damaged", 1, 0, CopyState::Damaged},
+        {"slot 1 copy 2 damaged", 1, 1, CopyState::Damaged},
+        {"slot 1 copy 2 unsigned", 1, 1, CopyState::Unsigned},
+        {"slot 2 copy 1 damaged", 2, 0, CopyState::Damaged},
+        {"slot 2 copy 2 damaged", 2, 1, CopyState::Damaged},
+        {"slot 2 copy 2 unsigned", 2, 1, CopyState::Unsigned},
+    };
+    int hidden = 0;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        const BatteryFixture fixture;
-        const auto path = dir.Write("game.srm", fixture.bytes);
-        std::vector<std::string> args;
-        for (const std::string& a : row.args)
-            args.push_back(a == "{}" ? path.string() : a);
-        args.push_back("--no-backup");
-        int exitCode = -1;
-        const auto intervals = RecordWrites(path, args, dir.path() / "strace.log", exitCode);
-        ASSERT_EQ(exitCode, 0);
-        const auto final = ReadAll(path);
-        ASSERT_NE(final, fixture.bytes);
-        EXPECT_TRUE(intervals.back().empty()) << "nothing is left unsynced at the end";
-        int moments = 0, lost = 0;
-        for (const auto& disk : EveryMoment(fixture.bytes, intervals)) {
-            ++moments;
-            for (int slot = 1; slot <= 3; ++slot) {
-                const auto shown = Shown(disk, slot);
-                // The slot's game before or after: from either copy (the two
-                // may differ in bytes the party does not use), or empty.
-                bool known = false;
-                for (const auto* save : {&fixture.bytes, &final}) {
-                    const auto was = Shown(*save, slot);
-                    known = known || shown == was ||
-                            (!was.empty() && (shown == ImageOf(*save, slot, 0) || shown == ImageOf(*save, slot, 1)));
-                }
-                if (!known)
-                    ++lost;
+        for (const auto& d : damage) {
+            SCOPED_TRACE(std::string(row.what) + ", " + d.what);
+            BatteryFixture fixture;
+            if (row.full) {
+                fixture.SetCopy(3, 0, CopyState::Good);
+                fixture.SetCopy(3, 1, CopyState::Good);
             }
+            if (d.slot)
+                fixture.SetCopy(d.slot, d.copy, d.state);
+            const std::vector<std::uint8_t>& original = fixture.bytes;
+            const auto path = dir.Write("game.srm", original);
+            std::vector<std::string> args;
+            for (const std::string& a : row.args)
+                args.push_back(a == "{}" ? path.string() : a);
+            args.push_back("--no-backup");
+            int exitCode = -1;
+            const auto intervals = RecordWrites(path, args, dir.path() / "strace.log", exitCode);
+            ASSERT_EQ(exitCode, 0);
+            const auto final = ReadAll(path);
+            ASSERT_NE(final, fixture.bytes);
+            EXPECT_TRUE(intervals.back().empty()) << "nothing is left unsynced at the end";
+            // The games that are there before and after must be there throughout.
+            std::set<std::vector<std::uint8_t>> kept;
+            const auto before = GamesShown(fixture.bytes), after = GamesShown(final);
+            std::set_intersection(before.begin(), before.end(), after.begin(), after.end(),
+                                  std::inserter(kept, kept.end()));
+            int moments = 0, lost = 0, unnamed = 0;
+            for (const auto& disk : EveryMoment(fixture.bytes, intervals)) {
+                ++moments;
+                for (int slot = 1; slot <= 3; ++slot) {
+                    const auto shown = Shown(disk, slot);
+                    // The slot's game before or after: from either copy (the two
+                    // may differ in bytes the party does not use), or empty.
+                    bool known = false;
+                    for (const std::vector<std::uint8_t>* save : {&original, &final}) {
+                        const auto was = Shown(*save, slot);
+                        known = known || shown == was ||
+                                (!was.empty() && (shown == ImageOf(*save, slot, 0) || shown == ImageOf(*save, slot, 1)));
+                    }
+                    if (slot == row.borrows) {
+                        const auto key = GameKey(disk, slot);
+                        known = known || kept.count(key) != 0;
+                    }
+                    if (!known)
+                        ++lost;
+                }
+                const auto present = GamesShown(disk);
+                if (std::includes(present.begin(), present.end(), kept.begin(), kept.end()))
+                    continue;
+                // A game no slot shows: the doctor must name it, and its repair bring it back.
+                ++hidden;
+                const auto moment = dir.Write("moment.srm", disk);
+                CliRun doctor = RunCli({"doctor", moment.string()});
+                EXPECT_EQ(doctor.exitCode, 3) << doctor.out;
+                EXPECT_NE(doctor.out.find("the two copies hold different games"), std::string::npos) << doctor.out;
+                EXPECT_NE(doctor.out.find("and never copy 2's"), std::string::npos) << doctor.out;
+                doctor = RunCli({"doctor", moment.string(), "--repair", "--no-backup"});
+                const auto repaired = GamesShown(ReadAll(moment));
+                if (!std::includes(repaired.begin(), repaired.end(), kept.begin(), kept.end()))
+                    ++unnamed;
+            }
+            EXPECT_EQ(lost, 0) << "of " << moments << " moments";
+            EXPECT_EQ(unnamed, 0) << "moments whose hidden game the doctor's repair did not bring back";
+            EXPECT_GT(moments, 4);
         }
-        EXPECT_EQ(lost, 0) << "of " << moments << " moments";
-        EXPECT_GT(moments, 4);
     }
+    EXPECT_GT(hidden, 0) << "a swap with no slot free hides a game for a moment, which the doctor then finds";
 }
