@@ -541,16 +541,25 @@ void CPartyEditorDlg::OnCopyGame()
     for (SlotSummary& summary : held.saveSlots)
         summary.state = SlotState::Empty;
     if (FileExists(target)) {
+        // A blank battery save, as an emulator makes one, takes a game as a new one does.
         OpenFailure failure;
-        const auto existing = OpenSave::OpenFile(target, false, failure);
-        if (!existing || !existing->IsBatterySave()) {
+        const auto existing = OpenSave::OpenFile(target, false, failure, /*anyVersion=*/true);
+        std::uint8_t bytes[kBatterySaveSize];
+        const bool blank = existing && existing->IsBatterySave() && existing->ReadBatterySaveBytes(bytes) &&
+                           IsBlankBatterySave(bytes);
+        const std::string problem = existing && existing->IsBatterySave() && !blank
+                                        ? existing->Slots().VersionProblem()
+                                        : std::string();
+        if (!existing || !existing->IsBatterySave() || !problem.empty()) {
             MessageBox(QStringLiteral("%1 cannot take the game: %2")
-                           .arg(shownPath, existing ? QStringLiteral("it is not a battery save.")
-                                                    : QString::fromStdString(failure.why)),
+                           .arg(shownPath, !existing ? QString::fromStdString(failure.why)
+                                           : problem.empty() ? QStringLiteral("it is not a battery save.")
+                                                             : QString::fromStdString(problem)),
                        {}, MB_OK | MB_ICONWARNING);
             return;
         }
-        held = existing->Slots();
+        if (!blank)
+            held = existing->Slots();
     }
     QStringList lines;
     for (int slot = 1; slot <= kSaveSlotCount; ++slot)

@@ -245,8 +245,10 @@ IoResult PutGameInFile(const std::string& path, int slot, const SavedGame& game,
             after = JudgeBatterySave(plan.save);
         return made;
     }
+    // A blank battery save (as an emulator makes one) the game formats at
+    // power-on: it takes a game as a new one does. Any other version is refused.
     OpenFailure failure;
-    auto save = OpenSave::OpenFile(path, true, failure);
+    auto save = OpenSave::OpenFile(path, true, failure, /*anyVersion=*/true);
     if (!save) {
         why = failure.why;
         return {failure.refused ? IoStep::SlotChanged : IoStep::Read, 0};
@@ -260,7 +262,20 @@ IoResult PutGameInFile(const std::string& path, int slot, const SavedGame& game,
     bool holds = false;
     IoResult written = save->ChangeSlots(
         [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& refusal) {
+            if (IsBlankBatterySave(now)) {
+                // As the game formats it, with the game in its slot; every
+                // block then differs, and the version word goes last.
+                std::uint8_t fresh[kBatterySaveSize];
+                NewBatterySave(fresh);
+                std::memcpy(plan.save, now, sizeof plan.save);
+                plan.PutChangedBlocks(PlanSave(fresh, slot, game).save);
+                return true;
+            }
             const BatterySave judged = JudgeBatterySave(now);
+            if (const std::string problem = judged.VersionProblem(); !problem.empty()) {
+                refusal = problem;
+                return false;
+            }
             if (judged.saveSlots[slot - 1].state != SlotState::Empty && !replace) {
                 holds = true;
                 refusal = SlotHolding(slot, judged);

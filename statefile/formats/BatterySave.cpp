@@ -1,5 +1,7 @@
 #include "formats/BatterySave.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "game/GameText.h"
@@ -155,6 +157,12 @@ bool SlotSummary::NeedsRepair() const
 {
     return state == SlotState::Game &&
            (copies[0] != CopyCondition::Sound || copies[1] != CopyCondition::Sound);
+}
+
+bool IsBlankBatterySave(const std::uint8_t (&bytes)[kBatterySaveSize])
+{
+    return (bytes[0] == 0x00 || bytes[0] == 0xFF) &&
+           std::all_of(std::begin(bytes), std::end(bytes), [&](std::uint8_t b) { return b == bytes[0]; });
 }
 
 BatterySave JudgeBatterySave(const std::uint8_t (&bytes)[kBatterySaveSize])

@@ -89,6 +89,11 @@ struct BatterySave {
     PartyPlace PlaceOf(int slot) const;
 };
 
+// Whether the save is blank, every byte 0x00 or every byte 0xFF, as an
+// emulator makes one before the game first saves: the game formats it at
+// power-on (every block erased, its version word written).
+bool IsBlankBatterySave(const std::uint8_t (&bytes)[kBatterySaveSize]);
+
 // Judges a whole battery save held in memory.
 BatterySave JudgeBatterySave(const std::uint8_t (&bytes)[kBatterySaveSize]);
 

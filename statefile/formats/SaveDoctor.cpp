@@ -70,12 +70,6 @@ std::string GameOf(const std::uint8_t* block)
     return line.substr(line.find(": ") + 2);
 }
 
-bool Blank(const std::uint8_t (&save)[kBatterySaveSize])
-{
-    return std::all_of(save, save + kBatterySaveSize, [&](std::uint8_t b) { return b == save[0]; }) &&
-           (save[0] == 0x00 || save[0] == 0xFF);
-}
-
 }  // namespace
 
 DoctorReport ExamineBatterySave(const std::uint8_t (&save)[kBatterySaveSize])
@@ -100,7 +94,7 @@ DoctorReport ExamineBatterySave(const std::uint8_t (&save)[kBatterySaveSize])
                              "does not repair it";
         return report;
     }
-    if (Blank(save)) {
+    if (IsBlankBatterySave(save)) {
         DoctorFinding blank;
         blank.found = std::string("blank (every byte ") + (save[0] ? "0xFF" : "0x00") + ", as an emulator makes one)";
         blank.gameDoes = "formats it when switched on and shows three empty slots";

@@ -642,6 +642,91 @@ TEST_F(Cli, TheDoctorSaysWhatTheGameWillDoAndMakesOnlyTheSureRepairs)
     }
 }
 
+// What is no battery save of the US game is said as such and never
+// "repaired"; copies the game erases quietly are said so, and lose nothing
+// where no copy held a signed game.
+TEST_F(Cli, TheDoctorTellsANonSaveFromOneAndWhatTheGameErasesQuietly)
+{
+    std::vector<std::uint8_t> random(8192);
+    std::uint32_t seed = 99;
+    for (std::uint8_t& b : random) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    BatteryFixture japanese, prototype, unsignedCopies, zeroCopies, damagedAndUnsigned;
+    japanese.SetVersion(0x048A);
+    prototype.SetVersion(0x0492);
+    // Slot 3's copies without their signature, and with no game's checksums either.
+    for (int c = 0; c < 2; ++c) {
+        std::fill_n(unsignedCopies.bytes.begin() + BatteryFixture::BlockStart(3, c), 0x500, 0x5A);
+        std::fill_n(zeroCopies.bytes.begin() + BatteryFixture::BlockStart(3, c), 0x500, 0x00);
+    }
+    // Slot 2: copy 1 a signed game with a bad seal, copy 2 unsigned junk.
+    damagedAndUnsigned.SetCopy(2, 0, CopyState::Damaged);
+    std::fill_n(damagedAndUnsigned.bytes.begin() + BatteryFixture::BlockStart(2, 1), 0x500, 0x5A);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        int exit;
+        const char* said;  // in what it prints
+        const char* stream;
+    } rows[] = {
+        {"random bytes", random, 2, "is not a battery save of this game; nothing was written", "err"},
+        {"the Japanese edition's", japanese.bytes, 2, "a battery save of the Japanese edition (version word 0x048A)", "err"},
+        {"the prototype's", prototype.bytes, 2, "its version word made 0x0493 would not make it a save of the US game", "err"},
+        {"blank, 0x00", std::vector<std::uint8_t>(8192, 0x00), 0, "save: blank (every byte 0x00, as an emulator makes one): "
+         "the game formats it when switched on and shows three empty slots", "out"},
+        {"blank, 0xFF", std::vector<std::uint8_t>(8192, 0xFF), 0, "blank (every byte 0xFF", "out"},
+        {"unsigned copies", unsignedCopies.bytes, 0, "slot 3: both copies unsigned or blank: the game erases both and "
+         "shows the slot empty, with no message", "out"},
+        {"all-zero copies", zeroCopies.bytes, 0, "slot 3: both copies unsigned or blank", "out"},
+        {"a damaged game beside an unsigned copy", damagedAndUnsigned.bytes, 3,
+         "slot 2: copy 1 fails its checksums, copy 2 has no signature: the game erases both and shows the slot empty", "out"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string srm = dir.Write("game.srm", row.bytes).string();
+        for (const bool repair : {false, true}) {
+            const CliRun run = repair ? Call({"doctor", srm, "--repair"}) : Call({"doctor", srm});
+            EXPECT_EQ(run.exitCode, row.exit) << run.out << run.err;
+            const std::string& text = std::string(row.stream) == "err" ? run.err : run.out;
+            EXPECT_NE(text.find(row.said), std::string::npos) << run.out << run.err;
+            EXPECT_EQ(run.out.find("wipes all 8 KiB"), std::string::npos) << "one thing said, not two: " << run.out;
+            EXPECT_EQ(ReadAll(srm), row.bytes) << "nothing is repaired";
+        }
+    }
+}
+
+// An emulator makes a battery save blank before the game first saves; the
+// game formats it at power-on, so a game goes into it as into a new file.
+TEST_F(Cli, ABlankBatterySaveTakesAGameAsANewOneDoes)
+{
+    const std::string state = State();
+    for (const std::uint8_t fill : {0x00, 0xFF}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        const std::string srm = dir.Write("blank.srm", std::vector<std::uint8_t>(8192, fill)).string();
+        const CliRun run = Call({"copy", state, srm, "--to-slot", "2"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        BatteryFixture made;
+        made.bytes = ReadAll(srm);
+        ASSERT_EQ(made.bytes.size(), 8192u);
+        EXPECT_EQ(made.bytes[0x1FFE] | made.bytes[0x1FFF] << 8, 0x0493);
+        EXPECT_TRUE(made.SealMatches(2, 0) && made.SealMatches(2, 1));
+        EXPECT_TRUE(ShownByGame(made.bytes, 2).game);
+        EXPECT_FALSE(ShownByGame(made.bytes, 1).game);
+        EXPECT_FALSE(ShownByGame(made.bytes, 3).game);
+        EXPECT_EQ(made.bytes, PowerOn(made.bytes)) << "nothing left for the game's power-on to change";
+    }
+    // A save of another version, not blank, is still refused.
+    BatteryFixture other;
+    other.SetVersion(0x1234);
+    const std::string srm = dir.Write("other.srm", other.bytes).string();
+    const CliRun run = Call({"copy", state, srm, "--to-slot", "3"});
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    EXPECT_NE(run.err.find("0x1234"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(srm), other.bytes);
+}
+
 TEST_F(Cli, TheDoctorOnlyReadsWhatItDoesNotRepair)
 {
     if (geteuid() != 0)
