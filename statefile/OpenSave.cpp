@@ -213,7 +213,8 @@ IoResult OpenSave::TakeGame(int slot, SavedGame& game, std::string& why, std::st
         !read || !(read = ReadWorkRam(kTimerInWorkRam, timer, sizeof timer)))
         return read;
     std::copy(std::begin(timer), std::end(timer), game.begin() + kPlayTimeImageOffset);
-    const int walking = game[kWalkingStyleImageOffset];
+    // The game compares the whole 16-bit word.
+    const int walking = game[kWalkingStyleImageOffset] | game[kWalkingStyleImageOffset + 1] << 8;
     if (walking != 0 && walking != 10)
         warning = "The game was taken where it could not have saved: its walking style " + std::to_string(walking) +
                   " is not 0 or 10 (on foot), as on a ladder, a rope, stairs, an escalator or a bicycle, and the "

@@ -727,6 +727,29 @@ TEST_F(Cli, ABlankBatterySaveTakesAGameAsANewOneDoes)
     EXPECT_EQ(ReadAll(srm), other.bytes);
 }
 
+// The game saves only on foot: a state taken on a ladder, stairs or a bicycle
+// is copied with a warning. The game reads its walking style as a 16-bit word.
+TEST_F(Cli, ACopyFromAStateTakenWhereTheGameCouldNotSaveIsWarnedOf)
+{
+    const struct {
+        std::uint32_t walking;
+        bool warned;
+    } rows[] = {{0, false}, {10, false}, {7, true}, {3, true}, {0x0100, true}, {0x0A00, true}, {0x0A0A, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.walking);
+        StateFixture fixture;
+        fixture.Put(41992 + 142, row.walking, 2);
+        const std::string srm = (dir.path() / "walk.srm").string();
+        std::filesystem::remove(srm);
+        const CliRun run = Call({"copy", State(fixture.bytes), srm, "--to-slot", "1"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("its walking style " + std::to_string(row.walking) + " is not 0 or 10") !=
+                      std::string::npos,
+                  row.warned)
+            << run.err;
+    }
+}
+
 TEST_F(Cli, TheDoctorOnlyReadsWhatItDoesNotRepair)
 {
     if (geteuid() != 0)
