@@ -1,5 +1,7 @@
 #include "game/Equipment.h"
 
+#include <algorithm>
+
 #include "game/ItemTable.h"
 
 namespace {
@@ -203,11 +205,17 @@ void ChangeEquipped(MemberData& m, int member, EquipSlot slot, int position)
 
 unsigned UnequipChangedGoods(MemberData& m, int member, const std::uint8_t (&before)[kGoodsSlotCount])
 {
-    // As the game's take-away: of the slots that name a changed position,
-    // only the first, in the order weapon, body, arms, other, is cleared.
+    // As the game's take-away, one position after another: of the slots that
+    // name a changed position, only the first, in the order weapon, body,
+    // arms, other, is cleared, and its recompute runs while the old item is
+    // still there (another slot naming that position counts it); then the
+    // position takes its new item.
+    std::uint8_t after[kGoodsSlotCount];
+    std::copy(std::begin(m.goods), std::end(m.goods), after);
+    std::copy(std::begin(before), std::end(before), m.goods);
     unsigned unequipped = 0;
     for (int position = 1; position <= kGoodsSlotCount; ++position) {
-        if (m.goods[position - 1] == before[position - 1])
+        if (after[position - 1] == before[position - 1])
             continue;
         for (int s = 0; s < kEquipSlotCount; ++s) {
             if (m.equipment[s] == position) {
@@ -216,6 +224,7 @@ unsigned UnequipChangedGoods(MemberData& m, int member, const std::uint8_t (&bef
                 break;
             }
         }
+        m.goods[position - 1] = after[position - 1];
     }
     return unequipped;
 }

@@ -224,4 +224,10 @@ TEST(Equipment, APositionTwoSlotsNameIsClearedOnlyFromTheFirst)
     EXPECT_EQ(DescribeUnequipped(unequipped), "arms unequipped");
     EXPECT_EQ(m.equipment[2], 0);
     EXPECT_EQ(m.equipment[3], 1) << "the other slot still names position 1, as in the game";
+    // The arms' recompute runs while the bracelet is still there (the goods
+    // change after the take-away), so the other slot still counts it: defense
+    // 30 + 5 (the Cookie's strength is 0), luck 12 + 0 + 1.
+    EXPECT_EQ(m.stats[Stat::Defense], 35);
+    EXPECT_EQ(m.stats[Stat::Luck], 13);
+    EXPECT_EQ(m.goods[0], kCookie);
 }
