@@ -144,7 +144,7 @@ void EditGame(GameData& game, const PartyEdit& edit)
         if (const TextBytes bytes = TextEditBytes(game, edit); bytes.refused.empty())
             PutText(game, edit.field, bytes);
     } else if (edit.field == Field::StoredGoods) {
-        StoreItem(game.storedGoods, edit.slot, static_cast<int>(edit.value));
+        (void)StoreItem(game.storedGoods, edit.slot, static_cast<int>(edit.value));  // a full list refused beforehand
     }
 }
 
@@ -331,6 +331,13 @@ std::optional<std::string> RefusedForParty(const PartyData& party, const PartyEd
     if (IsTextField(edit.field)) {
         if (const TextBytes bytes = TextEditBytes(party.game, edit); !bytes.refused.empty())
             return bytes.refused;
+    }
+    if (edit.field == Field::StoredGoods && edit.value != 0) {
+        std::uint8_t stored[kStoredGoodsCount];
+        std::copy(std::begin(party.game.storedGoods), std::end(party.game.storedGoods), stored);
+        if (!StoreItem(stored, edit.slot, static_cast<int>(edit.value)))
+            return edit.key + ": the delivery service holds at most " + std::to_string(kStoredGoodsHeld) +
+                   " goods, and holds " + std::to_string(kStoredGoodsHeld) + " already: take one out first";
     }
     if (edit.field == Field::Equipment) {
         const auto slot = static_cast<EquipSlot>(edit.slot);

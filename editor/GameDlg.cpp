@@ -190,8 +190,14 @@ void CGameDlg::OnApplyChanges()
     }
     // Packed as the game keeps them: an empty place in the middle would hide
     // every item after it from the game's list.
-    if (!std::equal(std::begin(wanted.storedGoods), std::end(wanted.storedGoods), std::begin(m_game.storedGoods)))
+    if (!std::equal(std::begin(wanted.storedGoods), std::end(wanted.storedGoods), std::begin(m_game.storedGoods))) {
         PackStored(wanted.storedGoods);
+        if (StoredCount(wanted.storedGoods) > kStoredGoodsHeld) {
+            MessageBox(QStringLiteral("The delivery service holds at most %1 goods: take one out.").arg(kStoredGoodsHeld),
+                       {}, MB_OK | MB_ICONWARNING);
+            return;
+        }
+    }
 
     for (int g = 0; g < kAfflictionGroupCount; ++g)
         m_afflictions[g] = static_cast<std::uint8_t>(m_cbAfflictions[g].widget()->currentData().toInt());

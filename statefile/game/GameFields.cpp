@@ -55,8 +55,7 @@ TextBytes PlayerNameBytes(const GameData& game, const std::string& text)
         std::memcpy(out.shortBytes, game.playerShortName, sizeof out.shortBytes);  // kept as held
         return out;
     }
-    for (int i = 0; i < kPlayerShortNameLength; ++i)
-        out.shortBytes[i] = out.bytes[i] == EncodeGameChar(' ') ? EncodeGameChar('K') : out.bytes[i];
+    PlayerShortForm(out.bytes, out.shortBytes);
     return out;
 }
 
@@ -85,7 +84,9 @@ TextBytes ThingBytes(const GameData& game, const std::string& text)
         return named;
     std::memcpy(out.bytes, game.favouriteThing, kThingFrameLength);
     std::memcpy(out.bytes + kThingFrameLength, named.bytes, text.size());
-    out.bytes[kThingFrameLength + text.size()] = EncodeGameChar(' ');  // the game's space after the name; byte 11 stays 0
+    // The game makes the first 0 of the name's six places a space: none after a name of six.
+    if (text.size() < static_cast<std::size_t>(kThingNameLength))
+        out.bytes[kThingFrameLength + text.size()] = EncodeGameChar(' ');
     return out;
 }
 
@@ -111,19 +112,120 @@ void PutText(GameData& game, Field field, const TextBytes& text)
     }
 }
 
-void StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id)
+bool StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id)
 {
     const int count = StoredCount(stored);
     if (id == 0) {
-        // Taken out, the rest moved up and the last zeroed, as the game does.
-        if (index >= count)
-            return;
-        std::copy(stored + index + 1, stored + kStoredGoodsCount, stored + index);
-        stored[kStoredGoodsCount - 1] = 0;
-        return;
+        // Taken out: the goods after it move up as far as the first empty place.
+        if (index >= kStoredGoodsCount || stored[index] == 0)
+            return true;
+        int i = index;
+        for (; i + 1 < kStoredGoodsHeld && stored[i + 1] != 0; ++i)
+            stored[i] = stored[i + 1];
+        stored[i] = 0;
+        return true;
     }
-    // At the first free place when past the list (index is at most 35).
-    stored[std::min(index, count)] = static_cast<std::uint8_t>(id);
+    if (index < count) {
+        stored[index] = static_cast<std::uint8_t>(id);
+        return true;
+    }
+    // At the first free place when past the list, where there is one.
+    if (count >= kStoredGoodsHeld)
+        return false;
+    stored[count] = static_cast<std::uint8_t>(id);
+    return true;
+}
+
+namespace {
+
+// The name entry's pairs for the consonants a US player can type, columns 0
+// to 4 (the vowels a, i, u, e, o), two bytes each, a 0 ending a pair early.
+struct ConsonantRow {
+    std::uint8_t consonant;
+    std::uint8_t pairs[5][2];
+};
+// clang-format off
+constexpr ConsonantRow kTransliteration[] = {
+    {0x50, {{0x6B, 0x00}, {0x7B, 0x00}, {0x8B, 0x00}, {0x9B, 0x00}, {0xAB, 0x00}}},  // space
+    {0x51, {{0x82, 0x61}, {0x82, 0x71}, {0x82, 0x81}, {0x82, 0x91}, {0x82, 0xA1}}},  // !
+    {0x54, {{0x96, 0x00}, {0x96, 0x71}, {0xA6, 0x81}, {0x96, 0x71}, {0x66, 0x81}}},  // $
+    {0x57, {{0x80, 0x71}, {0x80, 0x71}, {0x80, 0x00}, {0x80, 0x91}, {0x80, 0x71}}},  // '
+    {0x58, {{0x65, 0x00}, {0x85, 0x71}, {0x85, 0x00}, {0x95, 0x00}, {0xA5, 0x00}}},  // (
+    {0x59, {{0x7D, 0x00}, {0x70, 0x00}, {0x80, 0x00}, {0x70, 0x91}, {0x9E, 0x00}}},  // )
+    {0x5A, {{0xA5, 0x00}, {0x65, 0x00}, {0x75, 0x00}, {0x85, 0x00}, {0x95, 0x00}}},  // *
+    // Past the table's end: the ROM's next bytes. Column 4 (o) no US player can type.
+    {0x5B, {{0x01, 0x00}, {0xF6, 0x01}, {0x0E, 0x00}, {0xF7, 0x01}, {0x00, 0x00}}},  // +
+};
+// clang-format on
+constexpr std::uint8_t kVowels[5] = {0x41, 0x49, 0x55, 0x45, 0x4F};  // the romaji a, i, u, e, o
+constexpr std::uint8_t kLoneVowels[5] = {0x60, 0x70, 0x80, 0x90, 0xA0};
+constexpr std::uint8_t kDoubled = 0x7E;
+
+int VowelIndex(std::uint8_t b)
+{
+    for (int y = 0; y < 5; ++y) {
+        if (kVowels[y] == b)
+            return y;
+    }
+    return -1;
+}
+
+bool Consonant(std::uint8_t b)
+{
+    return b >= 0x40 && b <= 0x5B;
+}
+
+}  // namespace
+
+void PlayerShortForm(const std::uint8_t (&name)[kPlayerNameLength], std::uint8_t (&out)[kPlayerShortNameLength])
+{
+    std::uint8_t buffer[3 * kPlayerNameLength + 1] = {};
+    int at = 0;
+    auto pair = [&](std::uint8_t consonant, int column) {
+        if (consonant == 0x4E && column == 1) {
+            buffer[at++] = 0x9D;
+            return;
+        }
+        for (const ConsonantRow& row : kTransliteration) {
+            if (row.consonant != consonant)
+                continue;
+            buffer[at++] = row.pairs[column][0];
+            if (row.pairs[column][1] != 0)
+                buffer[at++] = row.pairs[column][1];
+            return;
+        }
+        buffer[at++] = consonant;  // a byte no US name holds: kept as it is
+    };
+    std::uint8_t pending = 0;
+    for (int i = 0; i < kPlayerNameLength && name[i] != 0; ++i) {
+        const std::uint8_t b = name[i];
+        const int vowel = VowelIndex(b);
+        if (pending) {
+            if (b == pending) {
+                buffer[at++] = kDoubled;
+            } else if (vowel >= 0) {
+                pair(pending, vowel);
+                pending = 0;
+            } else {
+                pair(pending, 1);
+                pending = 0;
+                if (Consonant(b))
+                    pending = b;
+                else
+                    buffer[at++] = b;
+            }
+        } else if (vowel >= 0) {
+            buffer[at++] = kLoneVowels[vowel];
+        } else if (Consonant(b)) {
+            pending = b;
+        } else {
+            buffer[at++] = b;
+        }
+    }
+    if (pending)
+        pair(pending, 1);
+    // The game copies the first 12 bytes, its 0 included; what follows the 0 is zeros here.
+    std::memcpy(out, buffer, sizeof out);
 }
 
 const char* TextSpeedName(int value)

@@ -29,17 +29,27 @@ struct TextBytes {
 TextBytes PlayerNameBytes(const GameData& game, const std::string& text);
 TextBytes DogNameBytes(const GameData& game, const std::string& text);
 TextBytes FoodBytes(const GameData& game, const std::string& text);
-// "PSI " kept as held, the name (at most six), one space after it, 0s to the end.
+// "PSI " kept as held, the name (at most six), 0s to the end, the first 0
+// of the name's six places made a space as the game's naming does (a name of
+// six letters has none after it).
 TextBytes ThingBytes(const GameData& game, const std::string& text);
+// What the game's name entry makes of the player's name (`name`, up to its
+// first 0) for its 12-byte short form: the pass the game made for romaji,
+// which in the US alphabet changes only the space and ! $ % ' ( ) * +.
+void PlayerShortForm(const std::uint8_t (&name)[kPlayerNameLength], std::uint8_t (&out)[kPlayerShortNameLength]);
 // Puts a text field's bytes (the player's name with its short form) into `game`.
 void PutText(GameData& game, Field field, const TextBytes& text);
 
 // The last item id the game keeps in its lists (the table has 254 entries).
 inline constexpr int kLastStorableItem = 253;
+// The delivery service keeps at most 35 goods, in places 0 to 34: it reports
+// itself full at 35, and place 35 of its list stays 0.
+inline constexpr int kStoredGoodsHeld = 35;
 // The stored goods after putting `id` at place `index` (0 to 35): an id of 0
-// takes the place out and moves the rest up; a place past the packed list
-// takes the first free one.
-void StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id);
+// takes the place out and moves the goods after it up as far as the first
+// empty place, as the game does; a place past the packed list takes the first
+// free one. False, and nothing changed, where the service is full.
+bool StoreItem(std::uint8_t (&stored)[kStoredGoodsCount], int index, int id);
 // How many places the list uses: up to its first 0.
 int StoredCount(const std::uint8_t (&stored)[kStoredGoodsCount]);
 

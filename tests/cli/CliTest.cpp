@@ -800,6 +800,9 @@ TEST_F(Cli, TheGamesOwnFieldsAreWrittenAsTheGameKeepsThem)
         std::vector<Check> checks;
     } rows[] = {
         {{"player=Ann Bee"}, {{12, text("Ann Bee", 24)}, {0, shortName}}},
+        // The name entry's pass: "!" at the end gives its pair 82 71.
+        {{"player=Hi!"}, {{12, text("Hi!", 24)}, {0, {0x78, 0x99, 0x82, 0x71, 0, 0, 0, 0, 0, 0, 0, 0}}}},
+        {{"thing=Rockin"}, {{52, {0x82, 0x9F, 0x93, 0x9B, 0x99, 0x9E, 0, 0}}}},  // six letters: no space after
         {{"dog=King", "food=Steak"}, {{36, text("King", 6)}, {42, text("Steak", 6)}}},
         {{"thing=Rock"}, {{52, thing}}},
         {{"text_speed=slow", "sound=1", "flavour=peanut"}, {{193, {3}}, {194, {1}}, {472, {5}}}},
@@ -878,6 +881,13 @@ TEST_F(Cli, TheGamesOwnFieldsAreShownAndTheirBadValuesRefused)
         {{"flavour=lemon"}, "flavour takes 1 plain"},
         {{"stored[36]=1"}, "places are 0 to 35"},
         {{"stored[0]=254"}, "past the game's items"},
+        {{"stored[1]=1", "stored[2]=2", "stored[3]=3", "stored[4]=4", "stored[5]=5", "stored[6]=6", "stored[7]=7",
+          "stored[8]=8", "stored[9]=9", "stored[10]=10", "stored[11]=11", "stored[12]=12", "stored[13]=13",
+          "stored[14]=14", "stored[15]=15", "stored[16]=16", "stored[17]=17", "stored[18]=18", "stored[19]=19",
+          "stored[20]=20", "stored[21]=21", "stored[22]=22", "stored[23]=23", "stored[24]=24", "stored[25]=25",
+          "stored[26]=26", "stored[27]=27", "stored[28]=28", "stored[29]=29", "stored[30]=30", "stored[31]=31",
+          "stored[32]=32", "stored[33]=33", "stored[34]=34", "stored[35]=35"},
+         "the delivery service holds at most 35 goods"},
         {{"--member", "0", "affliction[7]=1"}, "groups are 0 to 6"},
         {{"--member", "0", "affliction[4]=2"}, "group 4 (concentration) takes 0 none, 1"},
         {{"affliction[0]=1"}, "--member"},
