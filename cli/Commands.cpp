@@ -344,9 +344,11 @@ int Set(const CommandLine& command)
         if (written.failed == IoStep::Backup)
             return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() +
                                        ". Nothing was written; give --no-backup to write without a backup.");
-        if (written.failed == IoStep::Changed)
+        if (written.failed == IoStep::Changed && written.landed.empty())
             return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was "
                                    "written: run the command again to edit what it holds now.");
+        if (written.failed == IoStep::Changed)
+            return Fail(kExitFile, path + " was changed by another program while it was written. " + written.landed);
         if (!applied.result)
             return Fail(kExitFile, "writing " + applied.failedKey + " to " + path + " failed: " + written.Describe() +
                                        "." + landed);
@@ -449,8 +451,10 @@ int FailedWrite(const std::string& path, const IoResult& written)
 {
     if (written.failed == IoStep::Busy)
         return Fail(kExitFile, path + " is being written by another program; try again. Nothing was written.");
-    if (written.failed == IoStep::Changed)
+    if (written.failed == IoStep::Changed && written.landed.empty())
         return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was written.");
+    if (written.failed == IoStep::Changed)
+        return Fail(kExitFile, path + " was changed by another program while it was written. " + written.landed);
     if (written.failed == IoStep::Backup)
         return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() +
                                    ". Nothing was written; give --no-backup to write without a backup.");

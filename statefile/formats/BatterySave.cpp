@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/GameText.h"
@@ -269,6 +270,22 @@ void SlotWrite::Stage(long imageOffset, const std::uint8_t* bytes, int count)
     staged_.push_back({imageOffset, std::vector<std::uint8_t>(bytes, bytes + count)});
 }
 
+std::string WrittenIntoChangedFile(const IoResult& change, long offset, std::size_t count, const std::string& what)
+{
+    char where[64];
+    std::snprintf(where, sizeof where, "%zu bytes at offset 0x%04lX", count, offset);
+    const std::string written = "Pomander's " + std::string(where) + " (" + what + ")";
+    if (change.failed == IoStep::Replaced)
+        return "Another program renamed, replaced or deleted the file as " + what + " was written: " + written +
+               " went into the file that was opened, and the file at the path is that program's, without them.";
+    if (change.failed == IoStep::Resized)
+        return "Another program changed the file's size as " + what + " was written: " + written +
+               " went into the file as that program left it, and nothing after them was written.";
+    return "Another program wrote the file as " + what + " was written: " + written +
+           " went into the file as that program left it, and nothing after them was written; the rest of the file "
+           "is that program's.";
+}
+
 IoResult SlotWrite::Commit(SaveStream stream, FileGuard* guard)
 {
     const int source = judged_.source;
@@ -317,9 +334,11 @@ IoResult SlotWrite::Commit(SaveStream stream, FileGuard* guard)
         if (guard)
             guard->Expect(at, bytes, count);
         if (r && guard) {
-            if (IoResult same = guard->Check(stream.File()); !same) {
-                same.landed = "Another program changed the file while copy " + std::to_string(copy + 1) + " of " +
-                              slotName + " was written: what was written may have gone into its file.";
+            // The bytes are read back: another program that rewrote the file
+            // in place as the write went out has this write in its file.
+            if (IoResult same = guard->CheckUnchanged(stream.File()); !same) {
+                same.landed = WrittenIntoChangedFile(same, at, count, "copy " + std::to_string(copy + 1) + " of " +
+                                                                          slotName);
                 return same;
             }
         }

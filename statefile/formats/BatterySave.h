@@ -109,6 +109,11 @@ const char* SlotStateName(SlotState state);
 // anywhere. The stream must hold a whole battery save.
 [[nodiscard]] IoResult ReadBatterySave(SaveStream stream, BatterySave& save);
 
+// What a write that another program's change met leaves, in the words of a
+// failure's `landed`: `count` bytes at `offset`, `what` ("copy 1 of slot 2"),
+// went into the file as the change in `change` left it.
+std::string WrittenIntoChangedFile(const IoResult& change, long offset, std::size_t count, const std::string& what);
+
 // A write to one slot: the writers stage their fields here, and Commit puts
 // them into the file. Commit first restores a damaged copy from the sound
 // one, as the game's own restore does, and syncs it; then it writes all the

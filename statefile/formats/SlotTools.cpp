@@ -133,6 +133,12 @@ IoResult PutBlocks(SaveStream stream, std::uint8_t (&now)[kBatterySaveSize], con
             guard->Expect(at, bytes, n);
         if (r)
             r = stream.Sync();
+        if (r && guard) {
+            if (IoResult same = guard->CheckUnchanged(stream.File()); !same) {
+                same.landed = WrittenIntoChangedFile(same, at, n, "block " + std::to_string(at / kSaveBlockSize + 1));
+                return same;
+            }
+        }
         if (r)
             std::memcpy(now + at, bytes, n);
         return r;

@@ -146,6 +146,52 @@ TEST_P(AnotherProgram, ChangingTheFileAtAnyMomentOfAWriteIsNeverOverwrittenAndIs
     }
 }
 
+// Another program rewrites a battery save in place just as one of the edit's
+// writes is on its way to the file: that write lands in the other program's
+// file, and the refusal says exactly which bytes did, and where.
+TEST_F(ChangedFile, AWriteThatMeetsAnotherProgramsRewriteSaysWhatWentWhere)
+{
+    const Writer writer = Writers()[1];
+    ASSERT_EQ(writer.what, "battery save");
+    int landedSeen = 0;
+    for (int flush = 1; flush <= 16; ++flush) {
+        SCOPED_TRACE("before fflush " + std::to_string(flush));
+        const std::string path = dir.Write(writer.name, writer.file).string();
+        ByteVector theirs = writer.file;
+        theirs.back() ^= 0xFF;
+        const std::string with = dir.Write("theirs.bin", theirs).string();
+        const CliRun run = Set(path, writer,
+                               "LD_PRELOAD=" + Quote(POMANDER_MEDDLER) +
+                                   " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_MEDDLE=flush:" +
+                                   std::to_string(flush) + " POMANDER_TEST_MEDDLE_WAY=rewrite POMANDER_TEST_MEDDLE_PATH=" +
+                                   Quote(path) + " POMANDER_TEST_MEDDLE_WITH=" + Quote(with));
+        const ByteVector after = ReadAll(path);
+        if (run.exitCode == 0) {
+            // Past the edit's last flush: the other program never came, and the edit is whole.
+            EXPECT_GT(flush, 2);
+            EXPECT_NE(run.out.find("level: 11 -> 77"), std::string::npos) << run.out;
+            break;
+        }
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        const std::size_t said = run.err.find(" bytes at offset 0x");
+        if (said == std::string::npos) {
+            EXPECT_EQ(after, theirs) << "nothing of the edit is in their file, as said: " << run.err;
+            continue;
+        }
+        ++landedSeen;
+        EXPECT_NE(run.err.find("went into the file as that program left it"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Nothing was written"), std::string::npos) << run.err;
+        const std::size_t countAt = run.err.rfind("Pomander's ", said) + 11;
+        const long count = std::stol(run.err.substr(countAt, said - countAt));
+        const long offset = std::stol(run.err.substr(said + 19, 4), nullptr, 16);
+        for (std::size_t b = 0; b < after.size(); ++b) {
+            if (static_cast<long>(b) < offset || static_cast<long>(b) >= offset + count)
+                ASSERT_EQ(after[b], theirs[b]) << "byte " << b << " is theirs, outside what was said";
+        }
+    }
+    EXPECT_GT(landedSeen, 0) << "some moment had a write land in the other program's file";
+}
+
 TEST_F(ChangedFile, AnEditToTheValuesAlreadyThereTouchesNothing)
 {
     // Every sync fails: a run that syncs anything cannot succeed.

@@ -5,7 +5,8 @@
 //   moments: "lock" (the file's lock just taken: after it was read),
 //            "sync:N" (just before the Nth fsync), "synced:N" (just after it),
 //            "rename" (just before the new file's rename over the old one, or
-//            its exchange with it)
+//            its exchange with it), "flush:N" (just before the Nth fflush of a
+//            stream on the file: a write on its way to the file)
 //   ways:    "replace" (POMANDER_TEST_MEDDLE_WITH's bytes renamed over it),
 //            "rewrite" (those bytes written into the same file),
 //            "delete", "truncate" (to half), "grow" (by 100 bytes)
@@ -96,6 +97,16 @@ extern "C" int flock(int fd, int operation)
     if (result == 0 && (operation & LOCK_EX))
         Meddle("lock");
     return result;
+}
+
+extern "C" int fflush(std::FILE* stream)
+{
+    static int flushes = 0;
+    struct stat open {}, named {};
+    if (stream && fstat(fileno(stream), &open) == 0 && stat(Variable("POMANDER_TEST_MEDDLE_PATH").c_str(), &named) == 0 &&
+        open.st_ino == named.st_ino && open.st_dev == named.st_dev)
+        Meddle("flush:" + std::to_string(++flushes));
+    return Real<int (*)(std::FILE*)>("fflush")(stream);
 }
 
 extern "C" int fsync(int fd)
