@@ -66,15 +66,18 @@ const char kBackupsHelp[] =
     "\n"
     "The folder: $POMANDER_BACKUP_DIR if set, else $XDG_DATA_HOME/pomander/backups\n"
     "(~/.local/share/pomander/backups); on Windows %LOCALAPPDATA%\\Pomander\\backups.\n"
-    "The 30 newest of each file's name are kept.\n";
+    "Backups are kept by the file's folder: two files of one name in two folders keep their own.\n"
+    "The 30 newest of each file are kept.\n";
 
 const char kRestoreHelp[] =
     "Put a backup back in place of FILE, whole, as a file written whole is: beside it, synced, renamed\n"
-    "over it. FILE, as it is, is backed up first.\n"
+    "over it. FILE, as it is, is backed up first. A backup that is no save Pomander knows, or not the\n"
+    "same kind of save as FILE (a state over a battery save, another format), is refused.\n"
     "\n"
-    "Usage: pomander-cli restore BACKUP FILE [--no-backup]\n"
+    "Usage: pomander-cli restore BACKUP FILE [--no-backup] [--force]\n"
     "\n"
     "  --no-backup   Do not back FILE up first\n"
+    "  --force       Put it back even where it is not the same kind of save as FILE\n"
     "\n"
     "Example:\n"
     "  pomander-cli backups EarthBound.srm\n"
@@ -328,6 +331,8 @@ ParsedArguments ParseBackupCommand(const std::vector<std::string>& arguments)
             return Exit(0, restore ? kRestoreHelp : kBackupsHelp);
         if (option->text == "--no-backup" && restore)
             parsed.command.noBackup = true;
+        else if (option->text == "--force" && restore)
+            parsed.command.force = true;
         else
             return Exit(kExitUsage, {}, "unknown option " + option->text + " for " + arguments[0]);
     }

@@ -373,25 +373,30 @@ int Set(const CommandLine& command)
 int ListBackupsOf(const CommandLine& command)
 {
     const std::string folder = BackupFolder();
-    std::string name = command.path;
-    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
-        name = name.substr(slash + 1);
-    const std::vector<Backup> backups = ListBackups(name);
+    const std::vector<Backup> backups = ListBackups(command.path);
     std::ostringstream out;
     if (backups.empty())
-        out << "no backups" << (name.empty() ? std::string() : " of " + ShownText(name)) << " in "
+        out << "no backups" << (command.path.empty() ? std::string() : " of " + ShownText(command.path)) << " in "
             << ShownText(folder) << "\n";
-    for (const Backup& backup : backups)
-        out << backup.time << "  " << std::right << std::setw(9) << backup.size << "  " << ShownText(backup.path)
-            << "\n";
+    for (const Backup& backup : backups) {
+        out << backup.time << "  " << std::right << std::setw(9) << backup.size << "  " << ShownText(backup.path);
+        // A file's own backups are of its folder; others are said with theirs.
+        if (backup.folder.empty())
+            out << "  (made before backups were kept by folder: of any " << ShownText(backup.of) << ")";
+        else if (command.path.empty())
+            out << "  (of " << ShownText(backup.folder) << "/" << ShownText(backup.of) << ")";
+        out << "\n";
+    }
     return Finish(0, out.str());
 }
 
 int Restore(const CommandLine& command)
 {
-    std::string backup;
-    const IoResult put = RestoreBackup(command.backup, command.path, !command.noBackup, backup);
+    std::string backup, why;
+    const IoResult put = RestoreBackup(command.backup, command.path, !command.noBackup, backup, command.force, why);
     if (!put) {
+        if (put.failed == IoStep::SlotChanged)
+            return Fail(kExitFile, "refusing to restore " + command.path + ": " + why + ". Nothing was written.");
         if (put.failed == IoStep::Busy)
             return Fail(kExitFile, command.path + " is being written by another program; try again. Nothing was written.");
         return Fail(kExitFile, "restoring " + command.path + " from " + command.backup + " failed: " + put.Describe() +

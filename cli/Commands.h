@@ -26,6 +26,7 @@ struct CommandLine {
     int toSlot = -1;      // copy: --to-slot
     int with = -1;        // swap: --with
     bool replace = false; // copy: --replace
+    bool force = false;   // restore: --force, a backup of another kind than the file
     bool repair = false;  // doctor: --repair
 };
 

@@ -759,7 +759,11 @@ void CPartyEditorDlg::OnBackups()
     }
     QStringList lines;
     for (const Backup& b : backups)
-        lines << QStringLiteral("%1, %2 bytes").arg(QString::fromStdString(b.time)).arg(b.size);
+        lines << QStringLiteral("%1, %2 bytes%3")
+                     .arg(QString::fromStdString(b.time))
+                     .arg(b.size)
+                     .arg(b.folder.empty() ? QStringLiteral(" (made before backups were kept by folder: of any file of this name)")
+                                           : QString());
     const int chosen = Prompts::Current().ChooseFromList(
         this, QStringLiteral("Backups"), QStringLiteral("The backups of %1, newest first:").arg(shownPath), lines,
         QList<bool>(lines.size(), true));
@@ -774,11 +778,12 @@ void CPartyEditorDlg::OnBackups()
     const int slot = m_save->Slot();
     const std::string target = CorePath(path);
     CloseStream();  // its lock and its stream let go: the file is replaced whole
-    std::string made;
-    const IoResult restored = RestoreBackup(backup.path, target, true, made);
+    std::string made, why;
+    const IoResult restored = RestoreBackup(backup.path, target, true, made, false, why);
     if (!restored)
         MessageBox(QStringLiteral("%1 could not be restored: %2. Nothing was written.")
-                       .arg(QDir::toNativeSeparators(path), QString::fromStdString(restored.Describe())),
+                       .arg(QDir::toNativeSeparators(path),
+                            QString::fromStdString(why.empty() ? restored.Describe() : why)),
                    {}, MB_OK | MB_ICONERROR);
     if (!LoadPath(path, slot))
         RefreshParty(true);

@@ -409,8 +409,7 @@ std::vector<Backup> OpenSave::Backups() const
 {
     if (link_)
         return {};
-    const std::size_t slash = path_.find_last_of("/\\");
-    return ListBackups(slash == std::string::npos ? path_ : path_.substr(slash + 1));
+    return ListBackups(path_);
 }
 
 IoResult OpenSave::MakeBackup()
@@ -425,14 +424,13 @@ IoResult OpenSave::MakeBackup()
         bytes.resize(static_cast<std::size_t>(now.size));
         read = ReadBlock(file_, 0, bytes.data(), bytes.size());
     }
-    const std::size_t slash = path_.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::string why;
     if (read)
-        read = WriteBackup(name, bytes, lastBackup_);
+        read = WriteBackup(path_, bytes, lastBackup_, &why);
     if (read)
         return {};
     IoResult failed{IoStep::Backup, 0};
-    failed.detail = read.Describe() + " (in " + BackupFolder() + ")";
+    failed.detail = why.empty() ? read.Describe() + " (in " + BackupFolder() + ")" : why;
     return failed;
 }
 

@@ -427,11 +427,10 @@ IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t
     if (const IoResult read = ReadBlock(file, 0, now.data(), now.size()); !read)
         return read;
     if (backupFirst) {
-        const std::size_t slash = path.find_last_of("/\\");
-        if (IoResult made = WriteBackup(slash == std::string::npos ? path : path.substr(slash + 1), now, backup);
-            !made) {
+        std::string why;
+        if (IoResult made = WriteBackup(path, now, backup, &why); !made) {
             IoResult failed{IoStep::Backup, 0};
-            failed.detail = made.Describe() + " (in " + BackupFolder() + ")";
+            failed.detail = why.empty() ? made.Describe() + " (in " + BackupFolder() + ")" : why;
             return failed;
         }
     }
@@ -517,22 +516,48 @@ bool FileExists(const std::string& path)
     return IdentityOfPath(path.c_str(), named);
 }
 
-IoResult RestoreBackup(const std::string& backupPath, const std::string& path, bool backupFirst, std::string& backup)
+IoResult RestoreBackup(const std::string& backupPath, const std::string& path, bool backupFirst, std::string& backup,
+                       bool anyKind, std::string& why)
 {
     std::FILE* in = OpenSaveStream(backupPath.c_str(), false);
     if (!in)
         return FailedAt(IoStep::Read);
     FileIdentity identity;
     IoResult read = IdentityOf(in, identity) ? IoResult{} : FailedAt(IoStep::Read);
-    if (read && (!identity.regular || identity.size > static_cast<long long>(kLargestLayer)))
+    if (read && !identity.regular) {
+        std::fclose(in);
+        why = backupPath + " is a folder, a pipe or a device, not a backup";
+        return {IoStep::SlotChanged, EINVAL};
+    }
+    if (read && identity.size > static_cast<long long>(kLargestLayer))
         read = {IoStep::Read, EFBIG};
     std::vector<std::uint8_t> bytes;
     if (read) {
         bytes.resize(static_cast<std::size_t>(identity.size));
         read = ReadBlock(in, 0, bytes.data(), bytes.size());
     }
+    // What the backup is, and what the file is now: a backup of another kind is refused.
+    const SaveFileJudgement kind = read ? JudgeSaveFile(in, true) : SaveFileJudgement{};
     std::fclose(in);
     if (!read)
         return read;
+    if (kind.refused || !kind.writable) {
+        why = backupPath + " is no save Pomander knows (" + (kind.refused ? kind.why : kind.warning) +
+              "), so it is no backup of a save";
+        return {IoStep::SlotChanged, EINVAL};
+    }
+    if (!anyKind && FileExists(path)) {
+        std::FILE* now = OpenSaveStream(path.c_str(), false);
+        const SaveFileJudgement file = now ? JudgeSaveFile(now, true) : SaveFileJudgement{};
+        if (now)
+            std::fclose(now);
+        const std::string was = kind.format, is = file.refused || !file.writable ? "" : file.format;
+        if (now && was != is) {
+            why = backupPath + " is a " + was + ", and " + path + " is " +
+                  (is.empty() ? std::string("no save Pomander knows") : "a " + is) +
+                  ": give --force to put it back all the same";
+            return {IoStep::SlotChanged, EINVAL};
+        }
+    }
     return ReplaceFileWith(path, bytes, backupFirst, backup);
 }

@@ -115,6 +115,9 @@ bool SameFile(const std::string& a, const std::string& b);
 bool FileExists(const std::string& path);
 
 // Puts the backup at `backupPath` back in place of the file at `path`
-// (ReplaceFileWith, backing the file up first where `backupFirst`).
+// (ReplaceFileWith, backing the file up first where `backupFirst`). A backup
+// that is no regular file, no save Pomander knows, or (unless `anyKind`) not
+// the same kind and format of save as the file is refused: IoStep::SlotChanged
+// with `why`.
 [[nodiscard]] IoResult RestoreBackup(const std::string& backupPath, const std::string& path, bool backupFirst,
-                                     std::string& backup);
+                                     std::string& backup, bool anyKind, std::string& why);

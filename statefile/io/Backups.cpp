@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kSuffix[] = ".bak";
+constexpr std::size_t kTagLength = 8;
 
 // A UTF-8 path as the file system's (wide on Windows).
 fs::path Path(const std::string& utf8)
@@ -28,9 +29,10 @@ std::string Variable(const char* name)
     return value ? value : "";
 }
 
-// "NAME.YYYYMMDD-HHMMSS[-N].bak": the name, and the stamp as it sorts
+// "NAME[.@TAG].YYYYMMDD-HHMMSS[-N].bak": the name, the folder's tag (empty
+// for a backup made before tags), and the stamp as it sorts
 // ("20261225-175900-0002"), or false for a file of another kind.
-bool ParseName(const std::string& file, std::string& of, std::string& stamp, std::string& time)
+bool ParseName(const std::string& file, std::string& of, std::string& tag, std::string& stamp, std::string& time)
 {
     const std::size_t suffix = sizeof kSuffix - 1;
     if (file.size() < suffix + 17 || file.compare(file.size() - suffix, suffix, kSuffix) != 0)
@@ -55,10 +57,52 @@ bool ParseName(const std::string& file, std::string& of, std::string& stamp, std
     char sorted[32];
     std::snprintf(sorted, sizeof sorted, "%s-%04d", when.substr(0, 15).c_str(), counter);
     of = rest.substr(0, dot);
+    tag.clear();
+    if (const std::size_t at = of.rfind(".@"); at != std::string::npos && at > 0 && of.size() - at == 2 + kTagLength) {
+        tag = of.substr(at + 2);
+        of.erase(at);
+    }
     stamp = sorted;
     time = when.substr(0, 4) + "-" + when.substr(4, 2) + "-" + when.substr(6, 2) + " " + when.substr(9, 2) + ":" +
            when.substr(11, 2) + ":" + when.substr(13, 2) + " UTC";
     return true;
+}
+
+std::string Utf8(const fs::path& path)
+{
+    const std::u8string u8 = path.u8string();
+    return {u8.begin(), u8.end()};
+}
+
+// A file's name and the folder it is in, made absolute.
+void Place(const std::string& filePath, std::string& name, std::string& folder)
+{
+    std::error_code error;
+    const fs::path path = fs::absolute(Path(filePath), error);
+    name = Utf8(path.filename());
+    folder = Utf8(fs::weakly_canonical(path.parent_path(), error));
+}
+
+// The folder's tag: FNV-1a of its path, eight hex digits.
+std::string TagOf(const std::string& folder)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : folder)
+        hash = (hash ^ c) * 16777619u;
+    char tag[kTagLength + 1];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(hash));
+    return tag;
+}
+
+std::string FolderOfTag(const std::string& backups, const std::string& tag)
+{
+    std::FILE* in = std::fopen((backups + "/.@" + tag + ".folder").c_str(), "rb");
+    if (!in)
+        return {};
+    char line[4096];
+    const std::size_t n = std::fread(line, 1, sizeof line, in);
+    std::fclose(in);
+    return std::string(line, n);
 }
 
 }  // namespace
@@ -78,24 +122,45 @@ std::string BackupFolder()
 #endif
 }
 
-std::vector<Backup> ListBackups(const std::string& fileName)
+std::string BackupFolderProblem()
+{
+    const std::string folder = BackupFolder();
+    if (folder.empty())
+        return "no backup folder can be named: set POMANDER_BACKUP_DIR";
+    std::error_code error;
+    const fs::path path = Path(folder);
+    const fs::file_status link = fs::symlink_status(path, error);
+    if (fs::is_symlink(link) && !fs::exists(fs::status(path, error)))
+        return "the backup folder " + folder + " is a link to " + Utf8(fs::read_symlink(path, error)) +
+               ", which does not exist";
+    if (fs::exists(fs::status(path, error)) && !fs::is_directory(fs::status(path, error)))
+        return "the backup folder " + folder + " is a file, not a folder";
+    return {};
+}
+
+std::vector<Backup> ListBackups(const std::string& filePath)
 {
     std::vector<Backup> found;
     const std::string folder = BackupFolder();
     std::error_code error;
     if (folder.empty())
         return found;
+    std::string name, in;
+    if (!filePath.empty())
+        Place(filePath, name, in);
+    const std::string wanted = filePath.empty() ? std::string() : TagOf(in);
     for (const auto& entry : fs::directory_iterator(Path(folder), error)) {
         if (!entry.is_regular_file(error))
             continue;
-        const std::u8string u8 = entry.path().filename().u8string();
         Backup backup;
-        if (!ParseName(std::string(u8.begin(), u8.end()), backup.of, backup.stamp, backup.time))
+        std::string tag;
+        if (!ParseName(Utf8(entry.path().filename()), backup.of, tag, backup.stamp, backup.time))
             continue;
-        if (!fileName.empty() && backup.of != fileName)
+        // A file's own, and those of its name made before backups were kept by folder.
+        if (!filePath.empty() && (backup.of != name || (!tag.empty() && tag != wanted)))
             continue;
-        const std::u8string whole = entry.path().u8string();
-        backup.path.assign(whole.begin(), whole.end());
+        backup.folder = tag.empty() ? std::string() : tag == wanted ? in : FolderOfTag(folder, tag);
+        backup.path = Utf8(entry.path());
         backup.size = static_cast<long long>(entry.file_size(error));
         found.push_back(std::move(backup));
     }
@@ -105,28 +170,44 @@ std::vector<Backup> ListBackups(const std::string& fileName)
     return found;
 }
 
-IoResult WriteBackup(const std::string& fileName, const std::vector<std::uint8_t>& bytes, std::string& made)
+IoResult WriteBackup(const std::string& filePath, const std::vector<std::uint8_t>& bytes, std::string& made,
+                     std::string* why)
 {
     const std::string folder = BackupFolder();
-    if (folder.empty())
-        return {IoStep::Create, ENOENT};
+    if (const std::string problem = BackupFolderProblem(); !problem.empty()) {
+        if (why)
+            *why = problem;
+        return {IoStep::Create, folder.empty() ? ENOENT : ENOTDIR};
+    }
     std::error_code error;
     fs::create_directories(Path(folder), error);
     if (error)
         return {IoStep::Create, error.value()};
+    std::string name, in;
+    Place(filePath, name, in);
+    const std::string tag = TagOf(in);
+    // Which folder the tag stands for, said once.
+    if (const std::string record = folder + "/.@" + tag + ".folder"; FolderOfTag(folder, tag) != in) {
+        if (std::FILE* out = std::fopen(record.c_str(), "wb")) {
+            std::fwrite(in.data(), 1, in.size(), out);
+            std::fclose(out);
+        }
+    }
 
     const std::time_t now = std::time(nullptr);
     char when[32];
     std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", std::gmtime(&now));
     // After the newest of this second, even where older ones of it were let go.
     int next = 1;
-    for (const Backup& backup : ListBackups(fileName)) {
+    const std::vector<Backup> before = ListBackups(filePath);
+    for (const Backup& backup : before) {
         if (backup.stamp.compare(0, 15, when) == 0)
             next = std::max(next, std::atoi(backup.stamp.c_str() + 16) + 1);
     }
     std::FILE* out = nullptr;
     for (int counter = next; counter < next + 1000 && !out; ++counter) {
-        made = folder + "/" + fileName + "." + when + (counter > 1 ? "-" + std::to_string(counter) : "") + kSuffix;
+        made = folder + "/" + name + ".@" + tag + "." + when + (counter > 1 ? "-" + std::to_string(counter) : "") +
+               kSuffix;
         out = OpenNewFile(made.c_str());
         if (!out && errno != EEXIST)
             return FailedAt(IoStep::Create);
@@ -144,9 +225,13 @@ IoResult WriteBackup(const std::string& fileName, const std::vector<std::uint8_t
         fs::remove(Path(made), error);
         return written;
     }
-    // The oldest of this name beyond the ones kept.
-    const std::vector<Backup> all = ListBackups(fileName);
-    for (std::size_t i = kBackupsKept; i < all.size(); ++i)
-        fs::remove(Path(all[i].path), error);
+    // The oldest of this file beyond the ones kept (older ones of its name without a tag are not its alone).
+    std::vector<Backup> own;
+    for (const Backup& backup : ListBackups(filePath)) {
+        if (!backup.folder.empty())
+            own.push_back(backup);
+    }
+    for (std::size_t i = kBackupsKept; i < own.size(); ++i)
+        fs::remove(Path(own[i].path), error);
     return {};
 }

@@ -583,6 +583,76 @@ TEST_F(Cli, EveryWriteIsBackedUpFirstAndABackupCanBePutBack)
     EXPECT_EQ(run.out.find("backup:"), std::string::npos) << run.out;
 }
 
+// Two files of one name in two folders keep their own backups; a backup is
+// put back only over the same kind of save; a backup folder or a backup that
+// is no such thing is said for what it is.
+TEST_F(Cli, BackupsAreKeptByFolderAndPutBackOnlyOverTheirKind)
+{
+    const std::string folder = (dir.path() / "backups").string();
+    const std::string env = "POMANDER_BACKUP_DIR=" + Quote(folder);
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    const BatteryFixture battery;
+    const std::string a = dir.Write("a/t.srm", battery.bytes).string(), b = dir.Write("b/t.srm", battery.bytes).string();
+    ASSERT_EQ(Call({"set", b, "--slot", "1", "--member", "0", "level=5"}, env).exitCode, 0);
+    for (int level = 40; level < 72; ++level)
+        ASSERT_EQ(Call({"set", a, "--slot", "1", "--member", "0", "level=" + std::to_string(level)}, env).exitCode, 0);
+    CliRun run = Call({"backups", b}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "b's only backup is still there: " << run.out;
+    const std::string onlyOfB = run.out.substr(run.out.rfind("  ") + 2, run.out.size() - run.out.rfind("  ") - 3);
+    EXPECT_EQ(ReadAll(onlyOfB), battery.bytes);
+    run = Call({"backups", a}, env);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 30) << run.out;
+    EXPECT_EQ(run.out.find(onlyOfB), std::string::npos) << "a's list holds a's own only";
+    run = Call({"backups"}, env);
+    EXPECT_NE(run.out.find("(of " + std::filesystem::weakly_canonical(dir.path() / "b").string() + "/t.srm)"),
+              std::string::npos)
+        << "every backup says whose it is: " << run.out;
+    // One made before backups were kept by folder is listed with each file of its name.
+    dir.Write("backups/t.srm.20200101-000000.bak", battery.bytes);
+    run = Call({"backups", b}, env);
+    EXPECT_NE(run.out.find("t.srm.20200101-000000.bak  (made before backups were kept by folder"), std::string::npos)
+        << run.out;
+
+    // Put back only over the same kind of save.
+    const std::string state = State();
+    const struct {
+        const char* what;
+        std::string backup;
+        std::string into;
+        const char* said;
+    } refusals[] = {
+        {"a battery save over a state", onlyOfB, state, "is a battery save, and"},
+        {"a state over a battery save", state, b, "is a ZSNES state, and"},
+        {"an empty file", dir.Write("empty.bak", {}).string(), b, "is no save Pomander knows"},
+        {"random bytes", dir.Write("junk.bak", std::vector<std::uint8_t>(300000, 0x41)).string(), state,
+         "is no save Pomander knows"},
+        {"a folder", (dir.path() / "a").string(), b, "is a folder, a pipe or a device, not a backup"},
+    };
+    for (const auto& row : refusals) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::uint8_t> before = ReadAll(row.into);
+        run = Call({"restore", row.backup, row.into}, env);
+        EXPECT_EQ(run.exitCode, 2) << run.out;
+        EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Nothing was written"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(row.into), before);
+    }
+    run = Call({"restore", onlyOfB, state, "--force"}, env);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadAll(state), battery.bytes) << "--force puts it back all the same";
+
+    // A backup folder that is a link to nowhere.
+    const std::filesystem::path dangling = dir.path() / "gone";
+    std::filesystem::create_symlink(dir.path() / "nowhere", dangling);
+    run = Call({"set", b, "--slot", "1", "--member", "0", "level=6"}, "POMANDER_BACKUP_DIR=" + Quote(dangling.string()));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("is a link to " + (dir.path() / "nowhere").string() + ", which does not exist"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST_F(Cli, TheDoctorSaysWhatTheGameWillDoAndMakesOnlyTheSureRepairs)
 {
     const struct {
