@@ -81,7 +81,7 @@ const char kRestoreHelp[] =
     "\n"
     "Example:\n"
     "  pomander-cli backups EarthBound.srm\n"
-    "  pomander-cli restore ~/.local/share/pomander/backups/EarthBound.srm.20261225-175900.bak EarthBound.srm\n";
+    "  pomander-cli restore ~/.local/share/pomander/backups/EarthBound.srm.@1a2b3c4d.20261225-175900.bak EarthBound.srm\n";
 
 const char kCopyHelp[] =
     "Put a game into a slot of a battery save as the game's own save writes one: from a save state of\n"
