@@ -185,8 +185,9 @@ TEST_F(ChangedFile, AWriteThatMeetsAnotherProgramsRewriteSaysWhatWentWhere)
         const long count = std::stol(run.err.substr(countAt, said - countAt));
         const long offset = std::stol(run.err.substr(said + 19, 4), nullptr, 16);
         for (std::size_t b = 0; b < after.size(); ++b) {
-            if (static_cast<long>(b) < offset || static_cast<long>(b) >= offset + count)
+            if (static_cast<long>(b) < offset || static_cast<long>(b) >= offset + count) {
                 ASSERT_EQ(after[b], theirs[b]) << "byte " << b << " is theirs, outside what was said";
+            }
         }
     }
     EXPECT_GT(landedSeen, 0) << "some moment had a write land in the other program's file";
