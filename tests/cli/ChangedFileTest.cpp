@@ -58,6 +58,20 @@ protected:
         return Call(args, environment);
     }
 
+    // The edit run while another program, at `moment`, does `way` to the file
+    // at `path` with `theirs` (its own save: the file with other bytes at its end).
+    CliRun SetMeddled(const std::string& path, const Writer& writer, const std::string& moment, const std::string& way,
+                      ByteVector& theirs)
+    {
+        theirs = writer.file;
+        theirs.back() ^= 0xFF;
+        const std::string with = dir.Write("theirs.bin", theirs).string();
+        return Set(path, writer,
+                   "LD_PRELOAD=" + Quote(POMANDER_MEDDLER) + " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_MEDDLE=" +
+                       moment + " POMANDER_TEST_MEDDLE_WAY=" + way + " POMANDER_TEST_MEDDLE_PATH=" + Quote(path) +
+                       " POMANDER_TEST_MEDDLE_WITH=" + Quote(with));
+    }
+
     // The files in the folder other than those named.
     std::vector<std::string> Others(const std::vector<std::string>& known)
     {
@@ -113,15 +127,8 @@ TEST_P(AnotherProgram, ChangingTheFileAtAnyMomentOfAWriteIsNeverOverwrittenAndIs
             for (const Way& way : kWays) {
                 SCOPED_TRACE(writer.what + " at " + moment + ": " + way.name);
                 const std::string path = dir.Write(writer.name, writer.file).string();
-                // Another program's own save: the same file with other bytes at its end.
-                ByteVector theirs = writer.file;
-                theirs.back() ^= 0xFF;
-                const std::string with = dir.Write("theirs.bin", theirs).string();
-                const CliRun run = Set(path, writer,
-                                       "LD_PRELOAD=" + Quote(POMANDER_MEDDLER) +
-                                           " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_MEDDLE=" + moment +
-                                           " POMANDER_TEST_MEDDLE_WAY=" + way.name + " POMANDER_TEST_MEDDLE_PATH=" +
-                                           Quote(path) + " POMANDER_TEST_MEDDLE_WITH=" + Quote(with));
+                ByteVector theirs;
+                const CliRun run = SetMeddled(path, writer, moment, way.name, theirs);
                 EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
                 EXPECT_NE(run.err.find(way.said), std::string::npos) << run.err;
                 // Before anything is written, and for a whole file at any moment: nothing was.
@@ -157,14 +164,8 @@ TEST_F(ChangedFile, AWriteThatMeetsAnotherProgramsRewriteSaysWhatWentWhere)
     for (int flush = 1; flush <= 16; ++flush) {
         SCOPED_TRACE("before fflush " + std::to_string(flush));
         const std::string path = dir.Write(writer.name, writer.file).string();
-        ByteVector theirs = writer.file;
-        theirs.back() ^= 0xFF;
-        const std::string with = dir.Write("theirs.bin", theirs).string();
-        const CliRun run = Set(path, writer,
-                               "LD_PRELOAD=" + Quote(POMANDER_MEDDLER) +
-                                   " ASAN_OPTIONS=verify_asan_link_order=0 POMANDER_TEST_MEDDLE=flush:" +
-                                   std::to_string(flush) + " POMANDER_TEST_MEDDLE_WAY=rewrite POMANDER_TEST_MEDDLE_PATH=" +
-                                   Quote(path) + " POMANDER_TEST_MEDDLE_WITH=" + Quote(with));
+        ByteVector theirs;
+        const CliRun run = SetMeddled(path, writer, "flush:" + std::to_string(flush), "rewrite", theirs);
         const ByteVector after = ReadAll(path);
         if (run.exitCode == 0) {
             // Past the edit's last flush: the other program never came, and the edit is whole.
