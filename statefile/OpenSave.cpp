@@ -359,8 +359,8 @@ IoResult PutGameInBatterySave(const std::string& path, int slot, const SavedGame
         wanted.assign(std::begin(plan.save), std::end(plan.save));
     } else {
         OpenFailure failure;
-        const auto written = OpenSave::OpenFile(path, false, failure);
-        if (!written || !written->ReadBatterySaveBytes(now))
+        const auto reread = OpenSave::OpenFile(path, false, failure);
+        if (!reread || !reread->ReadBatterySaveBytes(now))
             error = "the file written could not be read again";
         wanted.assign(std::begin(now), std::end(now));
     }

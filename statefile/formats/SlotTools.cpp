@@ -70,7 +70,7 @@ bool Sound(const std::uint8_t* block)
 // them (a damaged copy restored, an unsigned one erased), which the game's
 // own Copy moves raw; a copy 2 that the power-on erased beside a game takes
 // copy 1's bytes, so that the game has a sound copy to fall back on.
-void ShownCopies(const std::uint8_t (&save)[kBatterySaveSize], int slot, std::uint8_t (&copies)[2 * kSaveBlockSize])
+void MovedCopies(const std::uint8_t (&save)[kBatterySaveSize], int slot, std::uint8_t (&copies)[2 * kSaveBlockSize])
 {
     std::uint8_t played[kBatterySaveSize];
     std::memcpy(played, save, sizeof played);
@@ -170,7 +170,7 @@ IoResult PutBlocks(SaveStream stream, std::uint8_t (&now)[kBatterySaveSize], con
 SlotPlan PlanCopy(const std::uint8_t (&save)[kBatterySaveSize], int from, int to)
 {
     std::uint8_t game[2 * kSaveBlockSize];
-    ShownCopies(save, from, game);
+    MovedCopies(save, from, game);
     SlotPlan plan = Start(save);
     plan.PutSlot(to, game);
     return plan;
@@ -187,16 +187,11 @@ int FreeSlot(const std::uint8_t (&save)[kBatterySaveSize], int a, int b)
 
 }  // namespace
 
-bool SwapHidesNoGame(const std::uint8_t (&save)[kBatterySaveSize], int a, int b)
-{
-    return FreeSlot(save, a, b) != 0;
-}
-
 SlotPlan PlanSwap(const std::uint8_t (&save)[kBatterySaveSize], int a, int b)
 {
     std::uint8_t gameA[2 * kSaveBlockSize], gameB[2 * kSaveBlockSize];
-    ShownCopies(save, a, gameA);
-    ShownCopies(save, b, gameB);
+    MovedCopies(save, a, gameA);
+    MovedCopies(save, b, gameB);
     SlotPlan plan = Start(save);
     if (const int free = FreeSlot(save, a, b)) {
         // a's game into the free slot, b's into a, a's into b, and the free slot as it was.
@@ -230,9 +225,10 @@ SlotPlan PlanSwap(const std::uint8_t (&save)[kBatterySaveSize], int a, int b)
 SlotPlan PlanClear(const std::uint8_t (&save)[kBatterySaveSize], int slot)
 {
     SlotPlan plan = Start(save);
-    std::uint8_t erased[2 * kSaveBlockSize];
-    EraseBlock(*reinterpret_cast<std::uint8_t(*)[kSaveBlockSize]>(erased));
-    std::memcpy(erased + kSaveBlockSize, erased, kSaveBlockSize);
+    std::uint8_t block[kSaveBlockSize], erased[2 * kSaveBlockSize];
+    EraseBlock(block);
+    std::memcpy(erased, block, kSaveBlockSize);
+    std::memcpy(erased + kSaveBlockSize, block, kSaveBlockSize);
     plan.PutSlot(slot, erased);
     return plan;
 }

@@ -74,8 +74,6 @@ SlotPlan PlanCopy(const std::uint8_t (&save)[kBatterySaveSize], int from, int to
 // is shown by some slot; where none is, one of them is for a moment held only
 // by a copy the game does not show (the doctor finds it).
 SlotPlan PlanSwap(const std::uint8_t (&save)[kBatterySaveSize], int a, int b);
-// Whether PlanSwap of `a` and `b` has an empty slot to go through.
-bool SwapHidesNoGame(const std::uint8_t (&save)[kBatterySaveSize], int a, int b);
 // The game's Delete: both blocks erased.
 SlotPlan PlanClear(const std::uint8_t (&save)[kBatterySaveSize], int slot);
 // A game put in a slot as the game's save puts it: both copies, their
