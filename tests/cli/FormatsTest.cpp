@@ -598,9 +598,7 @@ TEST_F(Formats, EachFileIsReadAsItsEmulatorReadsItAndWrittenBackInTheSameForm)
     auto withPadding = [&](std::size_t total, bool randomPad, bool compressed) {
         // A padding entry before the others brings the entries to `total` bytes.
         const std::size_t pad = total - entries.size() - 4 - 4;
-        ByteVector padded{'p', 'a', 'd', 0};
-        PutLe32(padded, 4, 0);
-        padded.resize(8);
+        ByteVector padded{'p', 'a', 'd', 0, 0, 0, 0, 0};  // its key, then its length
         PutLe32(padded, 4, static_cast<std::uint32_t>(pad));
         padded.resize(8 + pad, 0x33);
         if (randomPad)
