@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QLineEdit>
@@ -267,7 +268,58 @@ IoResult CPartyEditorDlg::ShowParty(bool firstMember)
         SetMainWindowTitle(kTitleEmpty);
     }
     UpdateData(true);
+    m_shown = FormTexts();
     return read;
+}
+
+QMap<int, QString> CPartyEditorDlg::FormTexts() const
+{
+    QMap<int, QString> texts;
+    for (const NumberField& f : s_numberFields)
+        texts[f.id] = GetDlgItemText(f.id);
+    texts[IDC_NAME] = GetDlgItemText(IDC_NAME);
+    return texts;
+}
+
+QStringList CPartyEditorDlg::TypedChanges() const
+{
+    QStringList changed;
+    if (!m_save)
+        return changed;
+    const QMap<int, QString> now = FormTexts();
+    for (const auto& [label, id] : s_labels) {
+        if (now.contains(id) && now[id] != m_shown.value(id))
+            changed << QString::fromLatin1(label).chopped(1);  // "Level:" -> "Level"
+        // The maxima share their row's label.
+        const int maximum = id == IDC_HP ? IDC_MAX_HP : id == IDC_PP ? IDC_MAX_PP : 0;
+        if (maximum && now[maximum] != m_shown.value(maximum))
+            changed << (id == IDC_HP ? QStringLiteral("Maximum HP") : QStringLiteral("Maximum PP"));
+    }
+    return changed;
+}
+
+void CPartyEditorDlg::OnCancel()
+{
+    if (!ConfirmClose())
+        return;
+    CloseStream();
+    CDialog::OnCancel();
+}
+
+bool CPartyEditorDlg::ConfirmClose()
+{
+    if (const QStringList changed = TypedChanges(); !changed.isEmpty()) {
+        const QString file = QFileInfo(m_filePath).fileName();
+        const int answer = MessageBox(
+            QStringLiteral("Apply the changes to %1 before closing?\n\nTyped and not yet applied: %2.")
+                .arg(m_save->IsLive() ? m_filePath : file, changed.join(QStringLiteral(", "))),
+            {}, MB_APPLYDISCARDCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return false;  // the form stays as typed
+        if (answer == IDYES && !ApplyForm())
+            return false;  // not written: the window stays, with the message that said why
+    }
+    return true;
 }
 
 void CPartyEditorDlg::OnKillFocusField(int id)
@@ -416,11 +468,14 @@ bool CPartyEditorDlg::ReloadFile(bool keepTyped)
     const QString path = m_filePath;
     const int slot = m_save ? m_save->Slot() : 0;
     const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
+    // Only the fields typed since the form was read: the others show what the file holds now.
     QMap<int, QString> typed;
     if (keepTyped) {
-        for (const NumberField& f : s_numberFields)
-            typed[f.id] = GetDlgItemText(f.id);
-        typed[IDC_NAME] = GetDlgItemText(IDC_NAME);
+        const QMap<int, QString> now = FormTexts();
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (it.value() != m_shown.value(it.key()))
+                typed[it.key()] = it.value();
+        }
     }
     if (!LoadPath(path, slot))
         return false;
@@ -797,6 +852,8 @@ void CPartyEditorDlg::OnFileClose()
 
 void CPartyEditorDlg::OnFileExit()
 {
+    if (!ConfirmClose())
+        return;
     CloseStream();
     if (CDialog* main = AfxGetMainWnd())
         main->close();
@@ -834,9 +891,14 @@ void CPartyEditorDlg::ReportWriteFailure(const IoResult& written, const IoResult
 
 void CPartyEditorDlg::OnApplyChanges()
 {
+    (void)ApplyForm();
+}
+
+bool CPartyEditorDlg::ApplyForm()
+{
     const int member = m_cbMembers.GetCurSel();
     if (!m_save || member < 0)
-        return;
+        return false;
 
     // Enter presses this button without moving the focus: take in the field
     // being edited, exactly as leaving it would, so the typed value is not lost.
@@ -846,14 +908,14 @@ void CPartyEditorDlg::OnApplyChanges()
         OnKillFocusField(focused);
 
     if (!StillAStateFile())
-        return;
+        return false;
 
     // The name as typed, in the game's alphabet; left as read, its bytes stay
     // exactly as the file holds them, even those the alphabet has no character for.
     std::uint8_t name[kNameLength];
     if (!EncodeName(m_strName.substr(0, kNameLength), m_party.members[member].nameBytes, name)) {
         MessageBox(QString::fromStdString(RefusedInName(m_strName)), {}, MB_OK | MB_ICONWARNING);
-        return;
+        return false;
     }
 
     // The held values in the order Apply writes them, the name first.
@@ -876,6 +938,7 @@ void CPartyEditorDlg::OnApplyChanges()
     UpdateData(false);
     if (written)
         RefreshParty(false);
+    return written;
 }
 
 bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& writes, bool showForm)
@@ -901,6 +964,7 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& write
     }
     if (result.failed == IoStep::Changed || (result.landed.empty() && result.failed == IoStep::Replaced)) {
         // Nothing was written: the file is another program's now.
+        const QStringList typedBefore = TypedChanges();
         (void)m_save->ReadParty(m_party);
         const bool renamed = result.failed == IoStep::Replaced;
         m_toldOfChange = true;
@@ -909,7 +973,9 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& write
                 .arg(QDir::toNativeSeparators(m_filePath),
                      renamed ? QStringLiteral("was renamed, replaced or deleted by another program")
                              : QStringLiteral("was changed by another program"),
-                     showForm ? QStringLiteral("Open it again and apply what the form shows to what it holds now?")
+                     showForm ? QStringLiteral("Open it again and apply what you changed (%1) to what it holds now? "
+                                               "The other fields then show what it holds.")
+                                    .arg(typedBefore.join(QStringLiteral(", ")))
                               : QStringLiteral("Open it again? The goods chosen are let go: choose them again.")),
             {}, MB_YESNO | MB_ICONWARNING);
         if (answer == IDYES && ReloadFile(showForm))

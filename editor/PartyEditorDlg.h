@@ -41,6 +41,9 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // Escape, File > Exit and the close box: where the form holds changes not
+    // yet applied, asks first whether to apply them, let them go or stay.
+    void OnCancel() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnRoute(Event event, int id) override;
     void OnPaint(QPainter& dc) override;
@@ -59,6 +62,11 @@ private:
     void OnFileClose();
     void OnFileExit();
     void OnApplyChanges();
+    // Writes what the form shows; true when it was written.
+    bool ApplyForm();
+    // Where the form holds changes not yet applied: asks whether to apply them
+    // first (Apply), let them go (Discard) or stay (Cancel). True to close.
+    bool ConfirmClose();
     void OnSelChangeMember();
     void OnGoods();
     void OnGame();
@@ -98,6 +106,11 @@ private:
     bool StillAStateFile();
     // After a failed write: what failed, and whether the file could be read back.
     void ReportWriteFailure(const IoResult& written, const IoResult& readBack);
+    // The fields whose text differs from what the form showed when it was last
+    // read, by their labels ("Level", "HP"), in the form's order.
+    QStringList TypedChanges() const;
+    // Each field's text as the form last showed it, read from the save.
+    QMap<int, QString> FormTexts() const;
 
     static const Route<CPartyEditorDlg> s_routes[];
 
@@ -124,6 +137,7 @@ private:
     QString m_lastAddress;
     QFileSystemWatcher* m_watcher = nullptr;  // the open file, for changes by other programs
     bool m_toldOfChange = false;  // the change was said once: Apply asks again
+    QMap<int, QString> m_shown;   // each field's text as last read from the save
 
     // The form's held values.
     std::int32_t m_nMoneyInBank = 0;

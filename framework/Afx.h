@@ -13,7 +13,12 @@ inline constexpr int ID_HELP = 57670;  // the standard help command, sent for F1
 
 // Message-box types.
 inline constexpr unsigned MB_OK = 0x0000;
+// Apply, Discard and Cancel, in the platform's order and roles: IDYES for
+// Apply, IDNO for Discard, IDCANCEL for Cancel (and Escape).
+inline constexpr unsigned MB_APPLYDISCARDCANCEL = 0x0003;
 inline constexpr unsigned MB_YESNO = 0x0004;
+// The second button (No) is the default, where pressing Enter must not write.
+inline constexpr unsigned MB_DEFBUTTON2 = 0x0100;
 inline constexpr unsigned MB_ICONERROR = 0x0010;
 inline constexpr unsigned MB_ICONQUESTION = 0x0020;
 inline constexpr unsigned MB_ICONWARNING = 0x0030;

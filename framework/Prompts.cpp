@@ -47,8 +47,21 @@ int Prompts::MessageBox(QWidget* owner, const QString& text, const QString& capt
     }
     if ((type & 0x0F) == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton((type & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+    }
+    if ((type & 0x0F) == MB_APPLYDISCARDCANCEL) {
+        box.setStandardButtons(QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Apply);
+        box.setEscapeButton(QMessageBox::Cancel);
+        box.exec();
+        const QAbstractButton* pressed = box.clickedButton();
+        if (pressed == box.button(QMessageBox::Apply))
+            return IDYES;
+        if (pressed == box.button(QMessageBox::Discard))
+            return IDNO;
+        return IDCANCEL;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();

@@ -24,7 +24,8 @@ public:
     virtual ~Prompts() = default;
 
     // Returns the id of the button pressed (IDOK for a single OK button;
-    // IDYES or IDNO for MB_YESNO).
+    // IDYES or IDNO for MB_YESNO; IDYES, IDNO or IDCANCEL for Apply, Discard
+    // and Cancel with MB_APPLYDISCARDCANCEL).
     virtual int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type);
     // Returns the chosen path, or an empty string when cancelled.
     virtual QString ChooseFileToOpen(QWidget* owner, const FileChooserOptions& options);

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "EditorHarness.h"
+#include "Afx.h"
 #include "FailingSync.h"
 
 namespace {
@@ -308,12 +309,51 @@ TEST_F(EditorCommands, ExitClosesTheFileWithEverythingAppliedInIt)
 
 TEST_F(EditorCommands, EscapeEndsTheRunWithoutTouchingTheFile)
 {
+    // With nothing typed, at once.
     const StateFixture fixture;
-    const auto path = Open(fixture.bytes);
-    Type(IDC_LEVEL, "50");
+    auto path = Open(fixture.bytes);
     QTest::keyClick(Edit(IDC_LEVEL), Qt::Key_Escape);
     EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(ReadAll(path), fixture.bytes);
+}
+
+// Typed and not applied: Escape, File > Exit (Ctrl+Q) and the close box ask
+// first; Cancel keeps the form as typed, Discard closes without a write,
+// Apply writes and closes.
+TEST_F(EditorCommands, ClosingWithTypedChangesAsksFirst)
+{
+    const StateFixture fixture;
+    const struct {
+        const char* what;
+        std::function<void(CPartyEditorDlg&)> close;
+    } ways[] = {
+        {"Escape", [](CPartyEditorDlg& d) { QTest::keyClick(d.GetDlgItem(IDC_LEVEL), Qt::Key_Escape); }},
+        {"File > Exit", [](CPartyEditorDlg& d) { d.SendCommand(ID_FILE_EXIT); }},
+        {"the close box", [](CPartyEditorDlg& d) { d.close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        for (const int answer : {IDCANCEL, IDNO, IDYES}) {
+            SCOPED_TRACE(answer);
+            ReopenWindow();
+            const auto path = Open(fixture.bytes);
+            Type(IDC_LEVEL, "99");
+            prompts.messages.clear();
+            prompts.yesNoAnswers = {answer};
+            way.close(*dlg);
+            ASSERT_EQ(prompts.messages.size(), 1);
+            EXPECT_TRUE(prompts.messages[0].text.startsWith("Apply the changes to state.zst before closing?"))
+                << prompts.messages[0].text.toStdString();
+            EXPECT_TRUE(prompts.messages[0].text.contains("Typed and not yet applied: Level."));
+            EXPECT_EQ(prompts.messages[0].type & 0x0F, MB_APPLYDISCARDCANCEL);
+            EXPECT_EQ(dlg->isVisible(), answer == IDCANCEL);
+            EXPECT_EQ(ReadAll(path)[42470], answer == IDYES ? 99 : fixture.bytes[42470]);
+            if (answer == IDCANCEL) {
+                EXPECT_EQ(Text(IDC_LEVEL), "99") << "the form as typed";
+            }
+        }
+    }
 }
 
 namespace {

@@ -63,7 +63,10 @@ inline void TypeInto(QLineEdit* edit, const QString& text)
 template <class Editor = CPartyEditorDlg>
 class EditorHarness : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ReopenWindow(); }
+
+    // A new main window, shown and active, in place of the one before.
+    void ReopenWindow()
     {
         dlg = std::make_unique<Editor>();
         app.m_pMainWnd = dlg.get();

@@ -292,11 +292,14 @@ TEST_F(EditorOddFiles, AFileAnotherProgramSavesIsSaidAndOpenedAgainOnlyWhenAsked
         QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
         ASSERT_GE(prompts.messages.size(), 2);
         EXPECT_TRUE(prompts.messages[1].text.startsWith("Nothing was written to")) << prompts.messages[1].text.toStdString();
-        EXPECT_TRUE(prompts.messages[1].text.contains("apply what the form shows to what it holds now"));
-        // The file is opened again and the form, as typed, applied to it.
+        EXPECT_TRUE(prompts.messages[1].text.contains("apply what you changed (On hand) to what it holds now"))
+            << prompts.messages[1].text.toStdString();
+        // The file is opened again and what was typed applied to it; the rest is the emulator's.
+        const int emulatorsLevel = (gzip ? sample.open(ReadAll(path)) : ReadAll(path))[
+            static_cast<std::size_t>((gzip ? sample.image : 41992) + 478)];
         QTRY_COMPARE(moneyIn(path), 777u);
         EXPECT_EQ(Text(IDC_MONEY_ON_HAND), "777");
-        EXPECT_EQ(Text(IDC_LEVEL), "50");
+        EXPECT_EQ(Text(IDC_LEVEL), QString::number(emulatorsLevel)) << "the emulator's level, not the form's";
 
         // Another save, and Yes to the window's offer: the form shows it.
         const int said = static_cast<int>(prompts.messages.size());

@@ -27,6 +27,8 @@ public:
         messages.append({owner, text, caption, type});
         if ((type & 0x0F) == 0x0004)  // MB_YESNO
             return yesNoAnswers.isEmpty() ? 7 : yesNoAnswers.takeFirst();  // IDNO unless told
+        if ((type & 0x0F) == 0x0003)  // MB_APPLYDISCARDCANCEL
+            return yesNoAnswers.isEmpty() ? 2 : yesNoAnswers.takeFirst();  // IDCANCEL unless told
         return 1;  // IDOK
     }
 
