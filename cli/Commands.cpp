@@ -425,8 +425,7 @@ std::string SlotLines(const BatterySave& save)
 // What a slot holds, as its line says it without "Slot N: ".
 std::string SlotGame(int slot, const BatterySave& save)
 {
-    const std::string line = ShownName(DescribeSlot(slot, save.saveSlots[slot - 1]));
-    return line.substr(line.find(": ") + 2);
+    return ShownName(SlotContent(slot, save));
 }
 
 // Opens a battery save to change its slots; nothing, with the exit code said, when it is none.
@@ -545,6 +544,10 @@ int Copy(const CommandLine& command)
         const IoResult written = save->ChangeSlots(
             [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& refusal) {
                 const BatterySave judged = JudgeBatterySave(now);
+                if (std::string why = WhyNotCopyable(now, command.fromSlot); !why.empty()) {
+                    refusal = why;
+                    return false;
+                }
                 if (judged.saveSlots[slot - 1].state != SlotState::Empty && !command.replace) {
                     refusal = "slot " + std::to_string(slot) + " of " + to + " holds " +
                               SlotGame(slot, judged) + ": give --replace to copy over it";

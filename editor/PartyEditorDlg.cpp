@@ -694,6 +694,7 @@ void CPartyEditorDlg::OnSlots()
         QString line;
         char what;  // 'r'epair, 'c'opy, 's'wap, 'x' clear
         int slot;
+        bool choosable = true;
     };
     std::vector<Action> actions;
     for (const DoctorFinding& f : doctor.findings) {
@@ -705,21 +706,27 @@ void CPartyEditorDlg::OnSlots()
     }
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
         const bool empty = held.saveSlots[slot - 1].state == SlotState::Empty;
-        if (!empty)
+        // A slot is copied only where it holds a game the game would load; one that holds none says so.
+        if (const std::string why = WhyNotCopyable(bytes, slot); why.empty())
             actions.push_back({QStringLiteral("Copy slot %1 to...").arg(slot), 'c', slot});
+        else if (!empty)
+            actions.push_back({QStringLiteral("Copy slot %1 to...: %2").arg(slot).arg(QString::fromStdString(NameToUtf8(why))),
+                               'c', slot, false});
         actions.push_back({QStringLiteral("Swap slot %1 with...").arg(slot), 's', slot});
         if (!empty)
             actions.push_back({QStringLiteral("Clear slot %1").arg(slot), 'x', slot});
     }
     QStringList lines;
-    for (const Action& a : actions)
+    QList<bool> choosable;
+    for (const Action& a : actions) {
         lines << a.line;
+        choosable << a.choosable;
+    }
     const int chosen = Prompts::Current().ChooseFromList(
         this, QStringLiteral("Slots"),
         QStringLiteral("The slots of %1, as the game lists them:%2")
             .arg(fontMetrics().elidedText(shownPath, Qt::ElideMiddle, fontMetrics().averageCharWidth() * 60), listed),
-        lines,
-        QList<bool>(lines.size(), true));
+        lines, choosable);
     if (chosen < 0)
         return;
     const Action action = actions[static_cast<std::size_t>(chosen)];
@@ -746,10 +753,16 @@ void CPartyEditorDlg::OnSlots()
     switch (action.what) {
     case 'r': question = QStringLiteral("%1?").arg(action.line); break;
     case 'c':
-        question = QStringLiteral("Copy slot %1 over slot %2 (%3)?")
-                       .arg(action.slot)
-                       .arg(other)
-                       .arg(QString::fromStdString(NameToUtf8(DescribeSlot(other, held.saveSlots[other - 1]))));
+        question = held.saveSlots[other - 1].state == SlotState::Empty
+                       ? QStringLiteral("Copy slot %1 (%2) into slot %3, which is empty?")
+                             .arg(action.slot)
+                             .arg(QString::fromStdString(NameToUtf8(SlotContent(action.slot, held))))
+                             .arg(other)
+                       : QStringLiteral("Copy slot %1 (%2) over slot %3? Slot %3's own game (%4) is lost.")
+                             .arg(action.slot)
+                             .arg(QString::fromStdString(NameToUtf8(SlotContent(action.slot, held))))
+                             .arg(other)
+                             .arg(QString::fromStdString(NameToUtf8(SlotContent(other, held))));
         break;
     case 's': question = QStringLiteral("Swap slot %1 with slot %2?").arg(action.slot).arg(other); break;
     default:
@@ -758,13 +771,16 @@ void CPartyEditorDlg::OnSlots()
                        .arg(QString::fromStdString(NameToUtf8(DescribeSlot(action.slot, held.saveSlots[action.slot - 1]))));
         break;
     }
-    if (MessageBox(question, {}, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // Where a game would be lost, Enter must not be what loses it.
+    const bool loses = (action.what == 'c' && held.saveSlots[other - 1].state != SlotState::Empty) ||
+                       action.what == 'x';
+    if (MessageBox(question, {}, MB_YESNO | MB_ICONQUESTION | (loses ? MB_DEFBUTTON2 : 0)) != IDYES)
         return;
     std::string why;
     const IoResult written = m_save->ChangeSlots(
         [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
             switch (action.what) {
-            case 'r': plan = ExamineBatterySave(now).repaired; break;
+            case 'r': plan = RepairOf(now, action.slot); break;  // only what the question named
             case 'c': plan = PlanCopy(now, action.slot, other); break;
             case 's': plan = PlanSwap(now, action.slot, other); break;
             default: plan = PlanClear(now, action.slot); break;

@@ -227,8 +227,7 @@ namespace {
 
 std::string SlotHolding(int slot, const BatterySave& judged)
 {
-    const std::string line = DescribeSlot(slot, judged.saveSlots[slot - 1]);
-    return "slot " + std::to_string(slot) + " holds " + line.substr(line.find(": ") + 2);
+    return "slot " + std::to_string(slot) + " holds " + SlotContent(slot, judged);
 }
 
 IoResult PutGameInFile(const std::string& path, int slot, const SavedGame& game, bool replace, bool backups,

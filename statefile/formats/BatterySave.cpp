@@ -160,6 +160,12 @@ bool SlotSummary::NeedsRepair() const
            (copies[0] != CopyCondition::Sound || copies[1] != CopyCondition::Sound);
 }
 
+std::string SlotContent(int slot, const BatterySave& save)
+{
+    const std::string line = DescribeSlot(slot, save.saveSlots[slot - 1]);
+    return line.substr(line.find(": ") + 2);
+}
+
 bool IsBlankBatterySave(const std::uint8_t (&bytes)[kBatterySaveSize])
 {
     return (bytes[0] == 0x00 || bytes[0] == 0xFF) &&

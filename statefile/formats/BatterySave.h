@@ -102,6 +102,8 @@ BatterySave JudgeBatterySave(const std::uint8_t (&bytes)[kBatterySaveSize]);
 // "Slot 3: damaged (neither copy is sound)", with what the game does about a
 // damaged copy after a game's line.
 std::string DescribeSlot(int slot, const SlotSummary& summary);
+// What a slot holds, as that line says it after "Slot N: ": "Ness, level 11 (Paula, Jeff, Poo)", "empty".
+std::string SlotContent(int slot, const BatterySave& save);
 // "game", "empty" or "damaged".
 const char* SlotStateName(SlotState state);
 

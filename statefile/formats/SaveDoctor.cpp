@@ -214,6 +214,7 @@ DoctorReport ExamineBatterySave(const std::uint8_t (&save)[kBatterySaveSize])
                     std::memcpy(fixed + BlockStart(free, 0), now[1], kSaveBlockSize);
                     std::memcpy(fixed + BlockStart(free, 1), now[1], kSaveBlockSize);
                     std::memcpy(played + BlockStart(free, 0), now[1], kSaveBlockSize);
+                    f.blocks = {2 * (free - 1), 2 * (free - 1) + 1};
                     repair += (repair.empty() ? "" : "; ") + std::string("copy 2's game, ") + GameOf(now[1]) +
                               ", into the empty slot " + std::to_string(free);
                 } else {
@@ -255,6 +256,10 @@ DoctorReport ExamineBatterySave(const std::uint8_t (&save)[kBatterySaveSize])
             f.loses = signedGame[0] || signedGame[1];
         }
         f.repair = repair;
+        for (int c = 0; c < kCopiesPerSlot; ++c) {
+            if (std::memcmp(now[c], was[c], kSaveBlockSize) != 0)
+                f.blocks.push_back(2 * (slot - 1) + c);
+        }
         report.findings.push_back(f);
     }
     for (const DoctorFinding& f : report.findings) {
@@ -267,4 +272,23 @@ DoctorReport ExamineBatterySave(const std::uint8_t (&save)[kBatterySaveSize])
     std::memcpy(report.repaired.save, save, sizeof report.repaired.save);
     report.repaired.PutChangedBlocks(wanted);
     return report;
+}
+
+SlotPlan RepairOf(const std::uint8_t (&save)[kBatterySaveSize], int slot)
+{
+    const DoctorReport report = ExamineBatterySave(save);
+    std::uint8_t wanted[kBatterySaveSize];
+    std::memcpy(wanted, save, sizeof wanted);
+    for (const DoctorFinding& f : report.findings) {
+        if (f.slot != slot || f.repair.empty())
+            continue;
+        for (const int b : f.blocks)
+            std::memcpy(wanted + b * kSaveBlockSize, report.repaired.save + b * kSaveBlockSize, kSaveBlockSize);
+        if (slot == 0)
+            std::memcpy(wanted + kSaveVersionOffset, report.repaired.save + kSaveVersionOffset, 2);
+    }
+    SlotPlan plan;
+    std::memcpy(plan.save, save, sizeof plan.save);
+    plan.PutChangedBlocks(wanted);
+    return plan;
 }

@@ -18,6 +18,7 @@ struct DoctorFinding {
     std::string gameDoes;    // "restores it from copy 1"
     bool loses = false;      // whether the player loses a game the save holds
     std::string repair;      // the sure repair ("copy 1 over copy 2"), or empty
+    std::vector<int> blocks;  // the blocks the repair writes (block k of slot s is 2(s-1)+k)
 };
 
 struct DoctorReport {
@@ -32,3 +33,6 @@ struct DoctorReport {
 };
 
 DoctorReport ExamineBatterySave(const std::uint8_t (&save)[kBatterySaveSize]);
+// The sure repair of one finding only, slot `slot`'s (0: the version word's),
+// writing nothing its words do not name.
+SlotPlan RepairOf(const std::uint8_t (&save)[kBatterySaveSize], int slot);

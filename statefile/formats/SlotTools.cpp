@@ -167,6 +167,15 @@ IoResult PutBlocks(SaveStream stream, std::uint8_t (&now)[kBatterySaveSize], con
     return {};
 }
 
+std::string WhyNotCopyable(const std::uint8_t (&save)[kBatterySaveSize], int slot)
+{
+    const BatterySave judged = JudgeBatterySave(save);
+    const SlotSummary& summary = judged.saveSlots[slot - 1];
+    if (summary.state == SlotState::Game && summary.shown)
+        return {};
+    return "slot " + std::to_string(slot) + " holds no game the game would load (" + SlotContent(slot, judged) + ")";
+}
+
 SlotPlan PlanCopy(const std::uint8_t (&save)[kBatterySaveSize], int from, int to)
 {
     std::uint8_t game[2 * kSaveBlockSize];

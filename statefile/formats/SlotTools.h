@@ -64,6 +64,9 @@ struct SlotPlan {
 [[nodiscard]] IoResult PutBlocks(SaveStream stream, std::uint8_t (&now)[kBatterySaveSize], const SlotPlan& plan,
                                  FileGuard* guard, std::size_t* done = nullptr);
 
+// Why slot `slot` cannot be copied: it holds no game the game would load
+// ("slot 3 holds no game the game would load: damaged …"), or empty.
+std::string WhyNotCopyable(const std::uint8_t (&save)[kBatterySaveSize], int slot);
 // The game's Copy: both blocks of `from` over `to`, raw, as the game holds
 // them after its power-on (as the file menu sees them); a copy 2 the
 // power-on erased beside a game takes copy 1's game.

@@ -820,6 +820,24 @@ TEST_F(Cli, ACopyFromAStateTakenWhereTheGameCouldNotSaveIsWarnedOf)
     }
 }
 
+// A slot that holds no game the game would load is not copied over a good one.
+TEST_F(Cli, ASlotWithNoGameTheGameWouldLoadIsNotCopied)
+{
+    BatteryFixture battery;
+    battery.SetCopy(3, 0, CopyState::Damaged);
+    battery.SetCopy(3, 1, CopyState::Damaged);
+    battery.SetCopy(2, 0, CopyState::Unsigned);  // shown empty, its game in copy 2
+    const std::string srm = dir.Write("game.srm", battery.bytes).string();
+    for (const char* from : {"3", "2"}) {
+        SCOPED_TRACE(from);
+        const CliRun run = Call({"copy", srm, "--from-slot", from, srm, "--to-slot", "1", "--replace"});
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.err.find(std::string("slot ") + from + " holds no game the game would load"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadAll(srm), battery.bytes);
+    }
+}
+
 TEST_F(Cli, TheDoctorOnlyReadsWhatItDoesNotRepair)
 {
     if (geteuid() != 0)

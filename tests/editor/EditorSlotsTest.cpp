@@ -15,6 +15,11 @@ namespace {
 
 class EditorSlots : public EditorHarness<> {};
 
+struct ShownListLines {
+    QStringList lines;
+    QList<bool> choosable;
+};
+
 std::vector<std::uint8_t> SlotBytes(const std::vector<std::uint8_t>& save, int slot)
 {
     return {save.begin() + (slot - 1) * 0xA00, save.begin() + slot * 0xA00};
@@ -115,4 +120,59 @@ TEST_F(EditorSlots, ABackupOfTheFileIsPutBackAndTheFileOpenedAgain)
     EXPECT_EQ(ReadAll(path), state.bytes) << "the file as it was before the Apply";
     ASSERT_TRUE(dlg->HasOpenFile());
     EXPECT_EQ(Text(IDC_LEVEL), QString::number(state.bytes[42470]));
+}
+
+// Each action writes only what its question names: a repair of slot 1 leaves
+// slot 2's damage for its own repair. A slot that holds no game the game would
+// load is not offered for copying, and a copy over a game asks with No first.
+TEST_F(EditorSlots, EachSlotActionWritesOnlyWhatItsQuestionNames)
+{
+    BatteryFixture battery;
+    battery.SetCopy(1, 1, CopyState::Damaged);
+    battery.SetCopy(2, 0, CopyState::Unsigned);
+    prompts.listAnswers << 0;
+    const auto srm = Open(battery.bytes, "game.srm");
+    ASSERT_TRUE(dlg->HasOpenFile());
+
+    prompts.listAnswers << 0;  // the first action: slot 1's repair
+    prompts.yesNoAnswers << IDYES;
+    dlg->SendCommand(ID_FILE_SLOTS);
+    ASSERT_GE(prompts.lists.size(), 2);
+    const QStringList lines = prompts.lists[1].lines;
+    ASSERT_TRUE(lines.value(0).startsWith("Repair slot 1: copy 1 over copy 2")) << lines.join("|").toStdString();
+    EXPECT_TRUE(lines.value(1).startsWith("Repair slot 2: rewrite the signature of copy 1"));
+    const auto after = ReadAll(srm);
+    EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + 0xA00, after.end()),
+              std::vector<std::uint8_t>(battery.bytes.begin() + 0xA00, battery.bytes.end()))
+        << "slot 2 and the rest as they were";
+    BatteryFixture repaired;
+    repaired.bytes = after;
+    EXPECT_TRUE(repaired.SealMatches(1, 1));
+
+    // Slot 3 is empty, slot 2 shows empty (its copy 1 unsigned): neither is offered to copy.
+    prompts.lists.clear();
+    dlg->SendCommand(ID_FILE_SLOTS);  // cancelled at the list
+    ASSERT_EQ(prompts.lists.size(), 1);
+    const ShownListLines actions{prompts.lists[0].lines, prompts.lists[0].choosable};
+    int copy2 = -1;
+    for (int i = 0; i < actions.lines.size(); ++i) {
+        if (actions.lines[i].startsWith("Copy slot 2 to...: "))
+            copy2 = i;
+    }
+    ASSERT_GE(copy2, 0) << actions.lines.join("|").toStdString();
+    EXPECT_FALSE(actions.choosable[copy2]);
+    EXPECT_TRUE(actions.lines[copy2].contains("slot 2 holds no game the game would load"));
+    EXPECT_FALSE(actions.lines.join("|").contains("Copy slot 3"));
+
+    // Slot 1 over slot 2's hidden game: asked, No the default, and declined.
+    const int copy1 = static_cast<int>(actions.lines.indexOf("Copy slot 1 to..."));
+    ASSERT_GE(copy1, 0);
+    prompts.messages.clear();
+    prompts.listAnswers << copy1 << 0;  // then the first other slot, slot 2
+    prompts.yesNoAnswers << IDNO;
+    dlg->SendCommand(ID_FILE_SLOTS);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.startsWith("Copy slot 1 (Ness, level 11")) << prompts.messages[0].text.toStdString();
+    EXPECT_NE(prompts.messages[0].type & MB_DEFBUTTON2, 0u) << "No is the default";
+    EXPECT_EQ(ReadAll(srm), after);
 }
