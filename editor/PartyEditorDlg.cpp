@@ -256,7 +256,8 @@ IoResult CPartyEditorDlg::ShowParty(bool firstMember)
         m_cbMembers.SetCurSel(member);
         SetMainWindowTitle(m_save->IsLive() ? QStringLiteral("Pomander 1.5 - RetroArch: %1")
                                                   .arg(QString::fromStdString(m_save->Game().content))
-                                  : kTitleLoaded);
+                           : m_readOnly ? kTitleLoaded + QStringLiteral(" (read-only)")
+                                        : kTitleLoaded);
     } else {
         m_cbMembers.ResetContent();
         for (const NumberField& f : s_numberFields) {
@@ -269,6 +270,15 @@ IoResult CPartyEditorDlg::ShowParty(bool firstMember)
     }
     UpdateData(true);
     m_shown = FormTexts();
+    // A file open to read only is looked at: nothing offers to write it.
+    const bool writable = m_save && !m_readOnly;
+    auto* apply = GetDlgItem(IDC_APPLY_CHANGES);
+    apply->setEnabled(!m_save || writable);
+    apply->setToolTip(m_save && m_readOnly ? QStringLiteral("%1 is open read-only: it may not be written.")
+                                                 .arg(QDir::toNativeSeparators(m_filePath))
+                                           : QString());
+    for (const int command : {ID_FILE_SLOTS, ID_FILE_BACKUPS})
+        EnableMenuItem(command, !m_save || writable);
     return read;
 }
 
@@ -341,11 +351,11 @@ void CPartyEditorDlg::OnKillFocusField(int id)
     UpdateData(false);
 }
 
-std::FILE* CPartyEditorDlg::OpenStateFile(const QString& path)
+std::FILE* CPartyEditorDlg::OpenStateFile(const QString& path, bool forUpdate)
 {
     if (path.isEmpty())
         return nullptr;
-    return OpenSaveStream(CorePath(path).c_str(), /*forUpdate=*/true);
+    return OpenSaveStream(CorePath(path).c_str(), forUpdate);
 }
 
 void CPartyEditorDlg::OnFileOpen()
@@ -387,7 +397,17 @@ bool CPartyEditorDlg::LoadPath(const QString& path, int knownSlot)
     };
 
     errno = 0;
-    std::FILE* stream = OpenStateFile(path);
+    std::FILE* stream = OpenStateFile(path, true);
+    bool readOnly = false;
+    if (!stream && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // A file that may not be written is opened to be looked at.
+        const int why = errno;
+        errno = 0;
+        stream = OpenStateFile(path, false);
+        readOnly = stream != nullptr;
+        if (!stream)
+            errno = why;
+    }
     if (!stream) {
         const int error = errno;
         return refuse(error != 0 ? QStringLiteral("It could not be opened for editing: %1.").arg(QString::fromLocal8Bit(std::strerror(error)))
@@ -434,6 +454,7 @@ bool CPartyEditorDlg::LoadPath(const QString& path, int knownSlot)
     m_filePath = path;
     m_party = party;
     m_toldOfChange = false;
+    m_readOnly = readOnly;
     m_watcher->addPath(path);
     RefreshParty(true);
     return true;
@@ -554,6 +575,7 @@ void CPartyEditorDlg::OnConnect()
     m_save = std::move(save);
     (void)m_save->Choose(0);
     m_filePath = FromCorePath(m_save->Path());
+    m_readOnly = false;
     m_party = PartyData{};
     RefreshParty(true);
 }
@@ -959,6 +981,12 @@ bool CPartyEditorDlg::ApplyForm()
 
 bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& writes, bool showForm)
 {
+    if (m_readOnly && !m_save->IsLive()) {
+        MessageBox(QStringLiteral("Nothing was written: %1 is open read-only (it may not be written here).")
+                       .arg(QDir::toNativeSeparators(m_filePath)),
+                   {}, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     bool changed = false;
     const IoResult result = m_save->Apply(m_party, writes, &changed);
     if (m_save->IsLive()) {

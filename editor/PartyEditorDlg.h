@@ -31,6 +31,8 @@ public:
     void RefreshParty(bool firstMember);
 
     bool HasOpenFile() const { return m_save != nullptr; }
+    // Whether the open file could only be opened to read (a read-only mount, no write permission).
+    bool IsReadOnly() const { return m_save && m_readOnly; }
     // Opens a file as File, Open does once its chooser has closed: the same
     // checks, messages and, for a battery save, the slot chooser.
     void OpenPath(const QString& path);
@@ -49,8 +51,9 @@ protected:
     void OnPaint(QPainter& dc) override;
     void OnDropFiles(const QStringList& paths) override;
 
-    // Opens a chosen save state for update in place; nullptr when it cannot be.
-    virtual std::FILE* OpenStateFile(const QString& path);
+    // Opens a chosen save state for update in place (or, not `forUpdate`, to
+    // read only); nullptr when it cannot be.
+    virtual std::FILE* OpenStateFile(const QString& path, bool forUpdate);
 
 private:
     void OnFileOpen();
@@ -138,6 +141,7 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;  // the open file, for changes by other programs
     bool m_toldOfChange = false;  // the change was said once: Apply asks again
     QMap<int, QString> m_shown;   // each field's text as last read from the save
+    bool m_readOnly = false;      // the file could be opened to read only: nothing is written to it
 
     // The form's held values.
     std::int32_t m_nMoneyInBank = 0;

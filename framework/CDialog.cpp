@@ -435,7 +435,14 @@ void CDialog::BuildMenu(int menuId)
                 action->setShortcut(keys);
         }
         connect(action, &QAction::triggered, this, [this, command] { SendCommand(command); });
+        m_menuCommands.insert(command, action);
     }
+}
+
+void CDialog::EnableMenuItem(int command, bool enabled)
+{
+    if (QAction* action = m_menuCommands.value(command))
+        action->setEnabled(enabled);
 }
 
 QWidget* CDialog::GetDlgItem(int id) const

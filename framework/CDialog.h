@@ -21,6 +21,7 @@
 #include "DialogUnits.h"
 #include "Routing.h"
 
+class QAction;
 class QMenuBar;
 class QShortcut;
 struct DialogTemplate;
@@ -53,6 +54,8 @@ public:
     virtual void OnOK();      // IDOK: take in, then end with IDOK
     virtual void OnCancel();  // IDCANCEL, Escape and the close box: end with IDCANCEL
 
+    // Enables or disables the menu item that sends `command`.
+    void EnableMenuItem(int command, bool enabled);
     // Sends a command or notification exactly as a control or menu would.
     bool SendCommand(int id) { return OnRoute(Event::Command, id); }
     bool SendNotify(Event event, int id) { return OnRoute(event, id); }
@@ -121,6 +124,7 @@ private:
     static void FitLabel(QWidget& label);
     void AlignLabelsWithFields();
     void BuildMenu(int menuId);
+    QHash<int, QAction*> m_menuCommands;
 
     const int m_templateId;
     const DialogTemplate* m_template;

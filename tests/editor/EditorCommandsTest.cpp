@@ -12,6 +12,7 @@
 #include "EditorHarness.h"
 #include "Afx.h"
 #include "FailingSync.h"
+#include "ModalWatcher.h"
 
 namespace {
 
@@ -400,6 +401,38 @@ TEST_F(EditorOnAFailingFile, AFileWhosePartyCannotBeReadIsRefusedAndTheOpenFileK
     QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
     EXPECT_EQ(ReadAll(first)[42470], 12) << "Apply writes to the file that stayed open";
     EXPECT_EQ(dlg->file.bytes, StateFixture().bytes) << "nothing reaches the refused file";
+}
+
+// A file that may not be written (a read-only mount, no write permission)
+// opens to be looked at: the title says so, and nothing offers to write it.
+TEST_F(EditorOnAFailingFile, AFileThatMayNotBeWrittenOpensReadOnly)
+{
+    for (const int error : {EROFS, EACCES}) {
+        SCOPED_TRACE(error);
+        dlg->updateError = error;
+        const StateFixture fixture;
+        const auto path = dir.Write("locked.zst", fixture.bytes);
+        OpenPath(path);
+        ASSERT_TRUE(dlg->HasOpenFile());
+        EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
+        EXPECT_TRUE(dlg->IsReadOnly());
+        EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - File Loaded (read-only)");
+        EXPECT_EQ(Text(IDC_NAME), "Ness");
+        EXPECT_FALSE(Button(IDC_APPLY_CHANGES)->isEnabled());
+        EXPECT_TRUE(Button(IDC_APPLY_CHANGES)->toolTip().contains("is open read-only"));
+        // Enter presses no Apply, and the goods dialog's Apply writes nothing either.
+        Type(IDC_LEVEL, "60");
+        QTest::keyClick(Edit(IDC_LEVEL), Qt::Key_Return);
+        ModalWatcher watcher([](CDialog& d) { d.SendCommand(IDC_GOODS_APPLY); });
+        dlg->SendCommand(IDC_GOODS);
+        ASSERT_FALSE(prompts.messages.isEmpty());
+        EXPECT_TRUE(prompts.messages.back().text.contains("is open read-only")) << prompts.messages.back().text.toStdString();
+        EXPECT_EQ(ReadAll(path), fixture.bytes);
+        prompts.messages.clear();
+        dlg->SendCommand(ID_FILE_CLOSE);
+        EXPECT_TRUE(Button(IDC_APPLY_CHANGES)->isEnabled()) << "the empty form, as before"; 
+        dlg->updateError = 0;
+    }
 }
 
 TEST_F(EditorOnAFailingFile, AFailedCloseIsReported)

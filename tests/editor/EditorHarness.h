@@ -26,18 +26,19 @@ class FaultyEditor : public CPartyEditorDlg {
 public:
     explicit FaultyEditor(bool buffered = true) : file(StateFixture().bytes, buffered) {}
     FaultyStream file;
-    int openError = 0;
+    int openError = 0;    // every open fails so
+    int updateError = 0;  // an open for update fails so, as on a read-only mount
 
 protected:
-    std::FILE* OpenStateFile(const QString& path) override
+    std::FILE* OpenStateFile(const QString& path, bool forUpdate) override
     {
         if (path == QStringLiteral("faulty.zst"))
             return file.release();
-        if (openError != 0) {
-            errno = openError;
+        if (openError != 0 || (forUpdate && updateError != 0)) {
+            errno = openError != 0 ? openError : updateError;
             return nullptr;
         }
-        return CPartyEditorDlg::OpenStateFile(path);
+        return CPartyEditorDlg::OpenStateFile(path, forUpdate);
     }
 };
 
