@@ -199,9 +199,18 @@ void CGameDlg::OnApplyChanges()
         }
     }
 
+    const GameData before = m_game;
+    std::uint8_t afflictionsBefore[kAfflictionGroupCount];
+    std::copy(std::begin(m_afflictions), std::end(m_afflictions), afflictionsBefore);
     for (int g = 0; g < kAfflictionGroupCount; ++g)
         m_afflictions[g] = static_cast<std::uint8_t>(m_cbAfflictions[g].widget()->currentData().toInt());
     m_game = wanted;
+    if (m_write && !m_write()) {
+        // Not written: the dialog stays as typed, and its next Apply starts from what was read.
+        m_game = before;
+        std::copy(std::begin(afflictionsBefore), std::end(afflictionsBefore), m_afflictions);
+        return;
+    }
     m_bApplied = true;
     EndDialog(IDOK);
 }

@@ -2,10 +2,12 @@
 // The game dialog: the game's own fields beside the party (the player's,
 // the dog's and the favourite food's names, the favourite thing, text speed,
 // sound and window flavour, the delivery service's stored goods) and the
-// chosen member's afflictions, with Cure. Nothing is written here: the caller
-// writes what changed when the dialog ends with "Apply Changes".
+// chosen member's afflictions, with Cure. The caller's writer writes what
+// Apply chose, while the dialog is still open: where it cannot, the dialog
+// stays open with what was typed.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "CComboBox.h"
@@ -17,6 +19,9 @@ public:
     explicit CGameDlg(QWidget* parent);
 
     void SetUp(const PartyData& party, int member);
+    // What Apply runs with the choice made (Game(), Afflictions()): true when
+    // it was written, and the dialog then ends; false keeps it open as typed.
+    void SetWriter(std::function<bool()> write) { m_write = std::move(write); }
     bool Applied() const { return m_bApplied; }
     // What Apply chose: the game's fields as bytes (names encoded, stored
     // goods packed) and the member's afflictions.
@@ -46,4 +51,5 @@ private:
     CComboBox m_cbAfflictions[kAfflictionGroupCount];
     CComboBox m_cbStored[kStoredGoodsCount];
     bool m_bApplied = false;
+    std::function<bool()> m_write;
 };

@@ -1156,29 +1156,35 @@ void CPartyEditorDlg::OnGame()
     const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
     CGameDlg game(this);
     game.SetUp(m_party, member);
-    game.DoModal();
-    if (!game.Applied() || !StillAStateFile())
-        return;
-
-    // The member's afflictions as chosen; one revived from unconsciousness
-    // at HP 0 gets HP 1, as the game never leaves a conscious member at 0.
-    MemberData wanted = m_party.members[member];
-    bool revived = false;
-    for (int g = 0; g < kAfflictionGroupCount; ++g) {
-        if (game.Afflictions()[g] != wanted.afflictions[g])
-            revived = SetAffliction(wanted, g, game.Afflictions()[g]) || revived;
-    }
-    const bool written = WriteEdit([&](SaveStream f) {
-        IoResult result = WriteGameChanges(m_party, f, game.Game());
-        for (int g = 0; g < kAfflictionGroupCount && result; ++g) {
-            if (m_party.members[member].afflictions[g] != wanted.afflictions[g])
-                result = m_party.WriteValue(f, Field::Afflictions, wanted.afflictions[g], member, g);
+    // Written while the dialog is open: a write to the running game that fails
+    // leaves it open as typed. (A file that fails is read again, or said to
+    // be another program's: the dialog's choice, made on what was read, ends.)
+    bool revived = false, written = false;
+    game.SetWriter([&] {
+        if (!StillAStateFile())
+            return true;
+        // The member's afflictions as chosen; one revived from unconsciousness
+        // at HP 0 gets HP 1, as the game never leaves a conscious member at 0.
+        MemberData wanted = m_party.members[member];
+        revived = false;
+        for (int g = 0; g < kAfflictionGroupCount; ++g) {
+            if (game.Afflictions()[g] != wanted.afflictions[g])
+                revived = SetAffliction(wanted, g, game.Afflictions()[g]) || revived;
         }
-        if (result && revived)
-            result = m_party.WriteHP(f, wanted.hp, member);
-        return result;
-    }, /*showForm=*/false);
-    if (!written || !revived)
+        written = WriteEdit([&](SaveStream f) {
+            IoResult result = WriteGameChanges(m_party, f, game.Game());
+            for (int g = 0; g < kAfflictionGroupCount && result; ++g) {
+                if (m_party.members[member].afflictions[g] != wanted.afflictions[g])
+                    result = m_party.WriteValue(f, Field::Afflictions, wanted.afflictions[g], member, g);
+            }
+            if (result && revived)
+                result = m_party.WriteHP(f, wanted.hp, member);
+            return result;
+        }, /*showForm=*/false);
+        return written || !m_save->IsLive();
+    });
+    game.DoModal();
+    if (!game.Applied() || !written || !revived)
         return;
     m_nHP = m_party.members[member].hp;
     UpdateData(false);

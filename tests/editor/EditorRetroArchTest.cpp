@@ -74,6 +74,27 @@ TEST_F(EditorRetroArch, ConnectApplyGoodsRefreshAndClose)
         << prompts.messages[0].text.toStdString();
     EXPECT_EQ(Text(IDC_LEVEL), "50");
 
+    // Edit > Game's Apply, RetroArch gone: the dialog stays open with what was typed, as the message says.
+    prompts.messages.clear();
+    int applies = 0;
+    QString afterFailure;
+    bool stillOpen = false;
+    ModalWatcher game([&](CDialog& d) {
+        auto* dog = qobject_cast<QLineEdit*>(d.GetDlgItem(IDC_DOG_NAME));
+        dog->setText("Rex");
+        d.SendCommand(IDC_GAME_APPLY);
+        ++applies;
+        stillOpen = d.isVisible();
+        afterFailure = dog->text();
+        d.SendCommand(IDC_GAME_CANCEL);
+    });
+    dlg->SendCommand(ID_EDIT_GAME);
+    EXPECT_EQ(applies, 1);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("The form keeps what you typed")) << prompts.messages[0].text.toStdString();
+    EXPECT_TRUE(stillOpen) << "the dialog is not closed by a failed Apply";
+    EXPECT_EQ(afterFailure, "Rex");
+
     dlg->SendCommand(ID_FILE_CLOSE);
     EXPECT_FALSE(dlg->HasOpenFile());
     EXPECT_EQ(dlg->windowTitle(), "Pomander 1.5 - No File Loaded");
