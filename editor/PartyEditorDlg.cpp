@@ -471,6 +471,10 @@ void CPartyEditorDlg::OnFileChangedOnDisk()
     if (still)
         return;  // this program's own write, or nothing that matters
     m_toldOfChange = true;
+    if (!QFile::exists(m_filePath)) {
+        OfferToPutBack();
+        return;
+    }
     const QString what = still.failed == IoStep::Replaced && still.error == ENOENT
                              ? QStringLiteral("was renamed or deleted by another program")
                              : QStringLiteral("was changed by another program");
@@ -482,6 +486,44 @@ void CPartyEditorDlg::OnFileChangedOnDisk()
         {}, MB_YESNO | MB_ICONWARNING);
     if (answer == IDYES)
         (void)ReloadFile(false);
+}
+
+void CPartyEditorDlg::OfferToPutBack()
+{
+    const QString path = m_filePath, shownPath = QDir::toNativeSeparators(path);
+    const int slot = m_save->Slot();
+    const std::vector<Backup> backups = m_save->Backups();
+    if (backups.empty()) {
+        MessageBox(QStringLiteral("%1 was renamed or deleted by another program since it was opened, and it has no "
+                                  "backup to put back. It is closed.")
+                       .arg(shownPath),
+                   {}, MB_OK | MB_ICONWARNING);
+        OnFileClose();
+        return;
+    }
+    const Backup& newest = backups.front();
+    const int answer = MessageBox(
+        QStringLiteral("%1 was renamed or deleted by another program since it was opened.\n\nPut back its newest "
+                       "backup, made %2, and open it? (No closes the file; what you typed and did not apply is let "
+                       "go.)")
+            .arg(shownPath, QString::fromStdString(newest.time)),
+        {}, MB_YESNO | MB_ICONWARNING);
+    if (answer != IDYES) {
+        OnFileClose();
+        return;
+    }
+    CloseStream();
+    std::string made, why;
+    const IoResult restored = RestoreBackup(newest.path, CorePath(path), false, made, false, why);
+    if (!restored) {
+        MessageBox(QStringLiteral("%1 could not be put back: %2. Nothing was written.")
+                       .arg(shownPath, QString::fromStdString(why.empty() ? restored.Describe() : why)),
+                   {}, MB_OK | MB_ICONERROR);
+        RefreshParty(true);
+        return;
+    }
+    if (!LoadPath(path, slot))
+        RefreshParty(true);
 }
 
 bool CPartyEditorDlg::ReloadFile(bool keepTyped)
@@ -1022,6 +1064,10 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& write
                                     .arg(typedBefore.join(QStringLiteral(", ")))
                               : QStringLiteral("Open it again? The goods chosen are let go: choose them again.")),
             {}, MB_YESNO | MB_ICONWARNING);
+        if (answer == IDYES && !QFile::exists(m_filePath)) {
+            OfferToPutBack();
+            return false;
+        }
         if (answer == IDYES && ReloadFile(showForm))
             QTimer::singleShot(0, this, [this, showForm] {
                 if (showForm)

@@ -83,6 +83,9 @@ private:
     // form keeps what was typed for the member being shown. False when the
     // file could not be opened again (said).
     bool ReloadFile(bool keepTyped);
+    // The open file is gone from its path: offers to put its newest backup
+    // back there and open it, or closes it.
+    void OfferToPutBack();
     // Opens a file: for a battery save, `slot` is the game to edit, or 0 to
     // ask. Says why when it cannot, and keeps what was open.
     bool LoadPath(const QString& path, int slot);

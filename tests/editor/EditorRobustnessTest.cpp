@@ -311,3 +311,34 @@ TEST_F(EditorOddFiles, AFileAnotherProgramSavesIsSaidAndOpenedAgainOnlyWhenAsked
         dlg->SendCommand(ID_FILE_CLOSE);
     }
 }
+
+// The open file deleted by another program: the window offers to put its
+// newest backup back and open it, or closes it.
+TEST_F(EditorOddFiles, AFileDeletedWhileOpenIsPutBackFromItsBackupOrClosed)
+{
+    const StateFixture fixture;
+    const auto path = Open(fixture.bytes, "gone.zst");
+    Type(IDC_LEVEL, "44");
+    Leave(IDC_LEVEL);
+    QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);  // the file is backed up first
+    ASSERT_EQ(ReadAll(path)[42470], 44);
+
+    prompts.messages.clear();
+    prompts.yesNoAnswers = {IDYES};
+    std::filesystem::remove(path);
+    QTRY_COMPARE(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains("was renamed or deleted by another program"));
+    EXPECT_TRUE(prompts.messages[0].text.contains("Put back its newest backup")) << prompts.messages[0].text.toStdString();
+    QTRY_VERIFY(std::filesystem::exists(path));
+    EXPECT_EQ(ReadAll(path), fixture.bytes) << "the newest backup, made before the first Apply";
+    QTRY_COMPARE(Text(IDC_LEVEL), QString::number(fixture.bytes[42470]));
+    EXPECT_TRUE(dlg->HasOpenFile());
+
+    // No: the file is closed.
+    prompts.messages.clear();
+    prompts.yesNoAnswers = {IDNO};
+    std::filesystem::remove(path);
+    QTRY_COMPARE(prompts.messages.size(), 1);
+    QTRY_VERIFY(!dlg->HasOpenFile());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
