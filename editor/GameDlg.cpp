@@ -77,15 +77,26 @@ bool CGameDlg::OnInitDialog()
         edit->setText(ToDialogText(*edit, n.text));
     }
 
+    // Each name field is named by its label, which its mnemonic reaches.
+    const std::pair<const char*, int> labelled[] = {
+        {"&Player:", IDC_PLAYER_NAME}, {"&Dog:", IDC_DOG_NAME}, {"F&ood:", IDC_FOOD}, {"&Thing:", IDC_THING}};
+    for (const auto& [label, id] : labelled)
+        SetLabelFor(QString::fromLatin1(label), id);
+    GetDlgItem(IDC_PLAYER_NAME)->setAccessibleName(QStringLiteral("Player's name"));
+    GetDlgItem(IDC_DOG_NAME)->setAccessibleName(QStringLiteral("Dog's name"));
+    GetDlgItem(IDC_FOOD)->setAccessibleName(QStringLiteral("Favourite food"));
+    GetDlgItem(IDC_THING)->setAccessibleName(QStringLiteral("Favourite thing"));
+
     const struct {
         int top, upper;
         const char* (*name)(int);
         int value;
         const char* accessible;
+        const char* label;
     } settings[] = {
-        {160, 3, TextSpeedName, m_game.textSpeed, "Text speed"},
-        {184, 2, SoundName, m_game.sound, "Sound"},
-        {208, 5, FlavourName, m_game.flavour, "Flavour"},
+        {160, 3, TextSpeedName, m_game.textSpeed, "Text speed", "Te&xt speed:"},
+        {184, 2, SoundName, m_game.sound, "Sound", "&Sound:"},
+        {208, 5, FlavourName, m_game.flavour, "Flavour", "&Flavour:"},
     };
     for (int k = 0; k < 3; ++k) {
         CComboBox& list = m_cbSettings[k];
@@ -93,6 +104,10 @@ bool CGameDlg::OnInitDialog()
         list.SetFont(GetFont());
         FillSetting(list, settings[k].upper, settings[k].name, settings[k].value);
         list.SetAccessibleName(QString::fromLatin1(settings[k].accessible));
+        for (QLabel* label : ClientArea()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (label->text() == QString::fromLatin1(settings[k].label))
+                label->setBuddy(list.widget());
+        }
     }
 
     // The member's seven status groups, each its values from the game's table.

@@ -595,9 +595,11 @@ void CPartyEditorDlg::OnConnect()
     std::string error;
     // An address that is none stays in the dialog, with the reason under it.
     const auto check = [&address, &error](const QString& typed) {
-        if (ParseRetroArchAddress(typed.trimmed().toStdString(), address, error))
-            return QString();
-        return QStringLiteral("\u201C%1\u201D is not an address: %2.").arg(typed, QString::fromStdString(error));
+        if (!ParseRetroArchAddress(typed.trimmed().toStdString(), address, error))
+            return QStringLiteral("\u201C%1\u201D is not an address: %2.").arg(typed, QString::fromStdString(error));
+        if (!AddressResolves(address, error))
+            return QStringLiteral("\u201C%1\u201D cannot be reached: %2.").arg(typed, QString::fromStdString(error));
+        return QString();
     };
     const QString text = Prompts::Current().AskText(
         this, QStringLiteral("Connect to RetroArch"),

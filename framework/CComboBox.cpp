@@ -1,5 +1,6 @@
 #include "CComboBox.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
 
@@ -12,20 +13,65 @@ constexpr int kClosedHeight = 21;
 constexpr int kEntryHeight = 13;
 // A list with a name of its own: Qt's own interface for a combo box names it
 // by its current entry on Linux, so that two lists showing "Null" could not
-// be told apart. This one names it by its accessible name and gives the
-// entry as its value.
+// be told apart. This one names it by its accessible name, and keeps the rest
+// of what Qt's gives a screen reader: the entry shown as its value, the list
+// of entries as its child (to browse), and the actions that open the list.
 class NamedList : public QAccessibleWidget {
 public:
     explicit NamedList(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
+    QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+
     QString text(QAccessible::Text t) const override
     {
-        const auto* box = static_cast<const QComboBox*>(widget());
         if (t == QAccessible::Name)
-            return box->accessibleName();
+            return Box()->accessibleName();
         if (t == QAccessible::Value)
-            return box->currentText();
+            return Box()->currentText();
         return QAccessibleWidget::text(t);
+    }
+
+    // The dropped-down list: each entry an item of its own.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(Box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == Box()->view() ? 0 : -1;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.expandable = true;
+        st.expanded = Box()->view()->isVisible();
+        st.collapsed = !st.expanded;
+        st.hasPopup = true;
+        return st;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    QString localizedActionDescription(const QString& action) const override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            return QComboBox::tr("Open the list of entries");
+        return QAccessibleWidget::localizedActionDescription(action);
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (Box()->view()->isVisible())
+                Box()->hidePopup();
+            else
+                Box()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
     }
 };
 

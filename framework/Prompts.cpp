@@ -133,6 +133,9 @@ QString Prompts::AskText(QWidget* owner, const QString& title, const QString& pr
     label->setWordWrap(true);
     auto* field = new QLineEdit(initial, &dialog);
     label->setBuddy(field);
+    // Wide enough that the prompt and a reason wrap to few lines, and never cut.
+    dialog.setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 64);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto* reason = new QLabel(&dialog);
     reason->setWordWrap(true);
     reason->setObjectName(QStringLiteral("reason"));
@@ -149,12 +152,15 @@ QString Prompts::AskText(QWidget* owner, const QString& title, const QString& pr
             dialog.accept();
             return;
         }
-        // Kept open: the reason under the field, the text as typed.
+        // Kept open: the reason under the field, tied to it for a screen
+        // reader, the text as typed, and the dialog grown to show it all.
         reason->setText(why);
         reason->show();
+        reason->setAccessibleName(why);
+        field->setAccessibleDescription(why);
         field->setFocus();
         field->selectAll();
-        reason->setAccessibleName(why);
+        dialog.adjustSize();
     });
     field->selectAll();
     return dialog.exec() == QDialog::Accepted ? field->text() : QString();

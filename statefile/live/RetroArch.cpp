@@ -184,6 +184,15 @@ bool RetroArchLink::WriteMemory(std::uint32_t address, const std::uint8_t* bytes
     return true;
 }
 
+bool AddressResolves(const RetroArchAddress& address, std::string& error)
+{
+    const int socket = OpenDatagramSocket(address.host.c_str(), address.port, error);
+    if (socket < 0)
+        return false;
+    CloseDatagramSocket(socket);
+    return true;
+}
+
 bool RetroArchLink::ReadBatteryRam(std::vector<std::uint8_t>& bytes, std::string& error)
 {
     // In pieces whose answers fit one datagram of RetroArch's.

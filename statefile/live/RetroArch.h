@@ -24,6 +24,10 @@ struct RetroArchAddress {
 // "HOST:PORT", "HOST" or ":PORT", an IPv6 HOST in brackets ("[::1]:55355"); empty for the default. False with `error` when it is none of these.
 bool ParseRetroArchAddress(const std::string& text, RetroArchAddress& address, std::string& error);
 
+// Whether the address's host has an address a datagram can be sent to (a
+// name that does not resolve does not); false with `error`.
+bool AddressResolves(const RetroArchAddress& address, std::string& error);
+
 inline constexpr std::uint32_t kGameImageAddress = 0x7E97F5;
 inline constexpr std::uint32_t kBatteryRamAddress = 0x306000;
 inline constexpr std::size_t kBatteryRamSize = 8192;

@@ -2,6 +2,7 @@
 // chosen in the dialog as a user would, and read back from the file's bytes
 // at the offsets the game keeps them at.
 
+#include <QAccessible>
 #include <QLineEdit>
 
 #include "EditorHarness.h"
@@ -107,4 +108,58 @@ TEST_F(EditorGame, ATextTheGameCannotHoldIsRefusedAsItIsTyped)
     dlg->SendCommand(ID_EDIT_GAME);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(ReadAll(path), StateFixture().bytes) << "cancelled: nothing written";
+}
+
+// What a screen reader reads of the Game dialog: each name field by its label
+// (a buddy, with a mnemonic), each list by its own name with the entry shown
+// as its value, its entries to browse and an action that opens them.
+TEST_F(EditorGame, EveryControlOfTheGameDialogIsNamedAndItsListsBrowsable)
+{
+    Open(StateFixture().bytes);
+    ModalWatcher watcher([](CDialog& d) {
+        auto& game = dynamic_cast<CGameDlg&>(d);
+        struct Cancel {
+            CDialog& d;
+            ~Cancel() { d.SendCommand(IDC_GAME_CANCEL); }  // whatever failed above
+        } cancel{d};
+        const struct {
+            int id;
+            const char* name;
+            const char* label;
+        } fields[] = {
+            {IDC_PLAYER_NAME, "Player's name", "&Player:"},
+            {IDC_DOG_NAME, "Dog's name", "&Dog:"},
+            {IDC_FOOD, "Favourite food", "F&ood:"},
+            {IDC_THING, "Favourite thing", "&Thing:"},
+        };
+        for (const auto& f : fields) {
+            SCOPED_TRACE(f.name);
+            QAccessibleInterface* field = QAccessible::queryAccessibleInterface(d.GetDlgItem(f.id));
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->text(QAccessible::Name), f.name);
+            const auto labels = field->relations(QAccessible::Label);  // the objects that label it
+            ASSERT_EQ(labels.size(), 1);
+            EXPECT_EQ(labels[0].first->text(QAccessible::Name), QString(f.label).remove('&'));
+        }
+        for (CComboBox* list : {&game.SettingList(0), &game.StoredList(0), &game.AfflictionList(0)}) {
+            QAccessibleInterface* box = QAccessible::queryAccessibleInterface(list->widget());
+            ASSERT_NE(box, nullptr);
+            SCOPED_TRACE(box->text(QAccessible::Name).toStdString());
+            EXPECT_FALSE(box->text(QAccessible::Name).isEmpty());
+            EXPECT_NE(box->text(QAccessible::Name), list->widget()->currentText()) << "named, not by its entry";
+            EXPECT_EQ(box->text(QAccessible::Value), list->widget()->currentText());
+            ASSERT_EQ(box->childCount(), 1);
+            QAccessibleInterface* entries = box->child(0);
+            ASSERT_NE(entries, nullptr);
+            QAccessibleTableInterface* table = entries->tableInterface();
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->rowCount(), list->widget()->count()) << "every entry there to browse";
+            QAccessibleActionInterface* actions = box->actionInterface();
+            ASSERT_NE(actions, nullptr);
+            EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+            EXPECT_TRUE(box->state().expandable && box->state().collapsed);
+        }
+    });
+    dlg->SendCommand(ID_EDIT_GAME);
+    EXPECT_EQ(watcher.seen, 1);
 }

@@ -2,6 +2,7 @@
 // Apply, Goods, Refresh and Close, every byte around the party read by the
 // test's own client.
 
+#include <QAccessible>
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
@@ -125,10 +126,14 @@ TEST_F(EditorRetroArch, AConnectThatFindsNoGameSaysWhyAndKeepsWhatIsOpen)
     // Not an address: the dialog stays open, the reason under the field, until
     // a good one is typed or it is cancelled.
     prompts.messages.clear();
-    prompts.textAnswers << QStringLiteral("127.0.0.1:70000") << QStringLiteral("::1");
-    dlg->SendCommand(ID_FILE_CONNECT);  // both refused in the dialog, then cancelled
+    prompts.textAnswers << QStringLiteral("127.0.0.1:70000") << QStringLiteral("::1")
+                        << QStringLiteral("no-such-host.invalid:55355");
+    dlg->SendCommand(ID_FILE_CONNECT);  // each refused in the dialog, then cancelled
     EXPECT_TRUE(prompts.messages.isEmpty()) << "no message after the dialog";
-    ASSERT_EQ(prompts.refusedText.size(), 2);
+    ASSERT_EQ(prompts.refusedText.size(), 3);
+    EXPECT_TRUE(prompts.refusedText[2].second.contains("\u201Cno-such-host.invalid:55355\u201D cannot be reached: no "
+                                                       "address for no-such-host.invalid"))
+        << prompts.refusedText[2].second.toStdString();
     EXPECT_TRUE(prompts.refusedText[0].second.contains("\u201C127.0.0.1:70000\u201D is not an address"))
         << prompts.refusedText[0].second.toStdString();
     EXPECT_TRUE(prompts.refusedText[1].second.contains("[::1]")) << prompts.refusedText[1].second.toStdString();
@@ -139,8 +144,8 @@ TEST_F(EditorRetroArch, AConnectThatFindsNoGameSaysWhyAndKeepsWhatIsOpen)
 // field and the text as typed; Cancel then closes it.
 TEST_F(EditorRetroArch, TheAddressDialogKeepsABadAddressAndSaysWhyUnderIt)
 {
-    QString reason, kept;
-    bool stillOpen = false;
+    QString reason, kept, described;
+    bool stillOpen = false, whole = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
@@ -151,6 +156,10 @@ TEST_F(EditorRetroArch, TheAddressDialogKeepsABadAddressAndSaysWhyUnderIt)
         stillOpen = dialog->isVisible();
         kept = field->text();
         reason = dialog->findChild<QLabel*>(QStringLiteral("reason"))->text();
+        described = QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description);
+        const QLabel* prompt = dialog->findChild<QLabel*>();
+        whole = prompt->height() >= prompt->heightForWidth(prompt->width()) &&
+                dialog->height() >= dialog->sizeHint().height();
         dialog->reject();
     });
     const QString answer = Prompts().AskText(nullptr, "Connect to RetroArch", "The address:", "127.0.0.1:55355",
@@ -165,4 +174,6 @@ TEST_F(EditorRetroArch, TheAddressDialogKeepsABadAddressAndSaysWhyUnderIt)
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(kept, "localhost:99999");
     EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(described, reason) << "the reason is the field's description for a screen reader";
+    EXPECT_TRUE(whole) << "the prompt and the reason are shown whole";
 }
