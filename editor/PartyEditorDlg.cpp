@@ -480,7 +480,7 @@ void CPartyEditorDlg::OnFileChangedOnDisk()
                              : QStringLiteral("was changed by another program");
     const int answer = MessageBox(
         QStringLiteral("%1 %2 since it was opened.\n\nOpen it again? The form then shows what it holds now, and what "
-                       "you typed and did not apply is let go. (With No, the form stays as it is, and Apply writes "
+                       "you typed and did not apply is lost. (With No, the form stays as it is, and Apply writes "
                        "nothing until the file is opened again.)")
             .arg(QDir::toNativeSeparators(m_filePath), what),
         {}, MB_YESNO | MB_ICONWARNING);
@@ -648,8 +648,10 @@ void CPartyEditorDlg::OnCopyGame()
                    {}, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    CFileDialog chooser(true, QStringLiteral(".srm"), QString(), OFN_HIDEREADONLY | OFN_ENABLESIZING,
+    // A battery save to write into, an existing one or a new name: a Save-style chooser.
+    CFileDialog chooser(false, QStringLiteral(".srm"), QString(), OFN_HIDEREADONLY | OFN_ENABLESIZING,
                         QString::fromStdString(BatteryChooserFilter()), this);
+    chooser.SetTitle(QStringLiteral("Copy the Game to a Battery Save"));
     chooser.DoModal();
     const QString path = chooser.GetPathName();
     if (path.isEmpty())
@@ -691,9 +693,18 @@ void CPartyEditorDlg::OnCopyGame()
     if (index < 0)
         return;
     const int slot = index + 1;
-    if (held.saveSlots[slot - 1].state != SlotState::Empty &&
-        MessageBox(QStringLiteral("%1 of %2 holds a game. Replace it with this one?").arg(lines[index], shownPath), {},
-                   MB_YESNO | MB_ICONWARNING) != IDYES)
+    // Over a game, No is the default: Enter must not be what loses it.
+    const SlotState there = held.saveSlots[slot - 1].state;
+    const QString content = QString::fromStdString(NameToUtf8(SlotContent(slot, held)));
+    if (there == SlotState::Game &&
+        MessageBox(QStringLiteral("Slot %1 of %2 holds %3.\n\nReplace that game with this one? It is lost.")
+                       .arg(slot)
+                       .arg(shownPath, content),
+                   {}, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
+    if (there == SlotState::Damaged &&
+        MessageBox(QStringLiteral("Slot %1 of %2 is damaged (%3).\n\nPut this game there?").arg(slot).arg(shownPath, content),
+                   {}, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
 
     SavedGame game{};
@@ -1064,7 +1075,7 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& write
                      showForm ? QStringLiteral("Open it again and apply what you changed (%1) to what it holds now? "
                                                "The other fields then show what it holds.")
                                     .arg(typedBefore.join(QStringLiteral(", ")))
-                              : QStringLiteral("Open it again? The goods chosen are let go: choose them again.")),
+                              : QStringLiteral("Open it again? The goods you chose are not kept: choose them again.")),
             {}, MB_YESNO | MB_ICONWARNING);
         if (answer == IDYES && !QFile::exists(m_filePath)) {
             OfferToPutBack();

@@ -23,9 +23,10 @@ QString QtNameFilters(const QString& barSeparated)
     return filters.join(QStringLiteral(";;"));
 }
 
-CFileDialog::CFileDialog(bool /*openFileDialog*/, const QString& defaultExt, const QString& fileName, unsigned flags,
+CFileDialog::CFileDialog(bool openFileDialog, const QString& defaultExt, const QString& fileName, unsigned flags,
                          const QString& filter, QWidget* parent)
-    : m_parent(parent), m_defaultExt(defaultExt), m_fileName(fileName), m_flags(flags), m_filter(filter)
+    : m_parent(parent), m_defaultExt(defaultExt), m_fileName(fileName), m_flags(flags), m_filter(filter),
+      m_open(openFileDialog)
 {
 }
 
@@ -36,6 +37,8 @@ int CFileDialog::DoModal()
     options.initialName = m_fileName;
     options.nameFilters = QtNameFilters(m_filter);
     options.mustExist = (m_flags & OFN_FILEMUSTEXIST) != 0;
+    options.forSaving = !m_open;
+    options.title = m_title;
     m_path = Prompts::Current().ChooseFileToOpen(m_parent, options);
     return m_path.isEmpty() ? IDCANCEL : IDOK;
 }

@@ -20,6 +20,8 @@ public:
                 const QString& filter, QWidget* parent);
 
     int DoModal();  // IDOK when a path was chosen, IDCANCEL otherwise
+    // The chooser's title, for one that is not a plain Open or Save.
+    void SetTitle(const QString& title) { m_title = title; }
     QString GetPathName() const { return m_path; }
 
 private:
@@ -29,4 +31,6 @@ private:
     unsigned m_flags;
     QString m_filter;
     QString m_path;
+    QString m_title;
+    bool m_open;
 };

@@ -71,7 +71,11 @@ int Prompts::MessageBox(QWidget* owner, const QString& text, const QString& capt
 QString Prompts::ChooseFileToOpen(QWidget* owner, const FileChooserOptions& options)
 {
     QFileDialog chooser(owner);
-    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setAcceptMode(options.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (options.forSaving)
+        chooser.setOption(QFileDialog::DontConfirmOverwrite);  // the caller says what it does to a file there
+    if (!options.title.isEmpty())
+        chooser.setWindowTitle(options.title);
     chooser.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     chooser.setDefaultSuffix(options.defaultSuffix);
     chooser.setNameFilter(options.nameFilters);

@@ -17,6 +17,10 @@ struct FileChooserOptions {
     QString initialName;
     QString nameFilters;    // in Qt's ";;" form
     bool mustExist = false;
+    // A chooser that names a file to write to (a Save-style title and button;
+    // an existing file is taken without asking), titled `title` where given.
+    bool forSaving = false;
+    QString title;
 };
 
 class Prompts {

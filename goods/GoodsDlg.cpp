@@ -144,8 +144,18 @@ void CGoodsDlg::ShowEquipment()
         box->setChecked(equipped >= 0);
         // Ticked: it may always be unequipped; unticked: only what may be equipped.
         box->setEnabled(equipped >= 0 || may);
-        box->setToolTip(equipped >= 0 ? QStringLiteral("Equipped as the %1").arg(QString::fromLatin1(EquipSlotName(static_cast<EquipSlot>(kind))))
-                        : may         ? QStringLiteral("Equip as the %1").arg(QString::fromLatin1(EquipSlotName(*fits)))
+        // "Worn as body armour", "Equip as the other item": words for each kind.
+        const auto kindWords = [](EquipSlot slot) {
+            switch (slot) {
+            case EquipSlot::Weapon: return QStringLiteral("weapon");
+            case EquipSlot::Body: return QStringLiteral("body armour");
+            case EquipSlot::Arms: return QStringLiteral("arms armour");
+            case EquipSlot::Other: return QStringLiteral("other item");
+            }
+            return QString();
+        };
+        box->setToolTip(equipped >= 0 ? QStringLiteral("Equipped as the %1").arg(kindWords(static_cast<EquipSlot>(kind)))
+                        : may         ? QStringLiteral("Equip as the %1").arg(kindWords(*fits))
                                       : QStringLiteral("Not equipment this member can use"));
     }
 }

@@ -37,6 +37,9 @@ TEST_F(EditorSlots, AStatesGameGoesIntoANewOrAnExistingBatterySaveAskingBeforeIt
     prompts.chosenPaths << QString::fromStdString(fresh.string());
     prompts.listAnswers << 1;
     dlg->SendCommand(ID_FILE_COPY_GAME);
+    ASSERT_EQ(prompts.chooserOptions.size(), 1);
+    EXPECT_TRUE(prompts.chooserOptions[0].forSaving) << "a chooser that takes a new name, Save-style";
+    EXPECT_EQ(prompts.chooserOptions[0].title, "Copy the Game to a Battery Save");
     ASSERT_EQ(prompts.lists.size(), 1);
     EXPECT_EQ(prompts.lists[0].lines, (QStringList{"Slot 1: empty", "Slot 2: empty", "Slot 3: empty"}));
     ASSERT_FALSE(prompts.messages.isEmpty());
@@ -55,7 +58,9 @@ TEST_F(EditorSlots, AStatesGameGoesIntoANewOrAnExistingBatterySaveAskingBeforeIt
     prompts.yesNoAnswers << IDNO;
     dlg->SendCommand(ID_FILE_COPY_GAME);
     ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_TRUE(prompts.messages[0].text.contains("holds a game. Replace it")) << prompts.messages[0].text.toStdString();
+    EXPECT_TRUE(prompts.messages[0].text.contains("holds Ness, level 11 (Paula, Jeff, Poo).\n\nReplace that game with this one?"))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_NE(prompts.messages[0].type & MB_DEFBUTTON2, 0u) << "No is the default";
     EXPECT_EQ(ReadAll(srm), battery.bytes);
     prompts.chosenPaths << QString::fromStdString(srm.string());
     prompts.listAnswers << 0;
