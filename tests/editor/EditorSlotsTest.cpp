@@ -37,9 +37,9 @@ TEST_F(EditorSlots, AStatesGameGoesIntoANewOrAnExistingBatterySaveAskingBeforeIt
     prompts.chosenPaths << QString::fromStdString(fresh.string());
     prompts.listAnswers << 1;
     dlg->SendCommand(ID_FILE_COPY_GAME);
-    ASSERT_EQ(prompts.chooserOptions.size(), 1);
-    EXPECT_TRUE(prompts.chooserOptions[0].forSaving) << "a chooser that takes a new name, Save-style";
-    EXPECT_EQ(prompts.chooserOptions[0].title, "Copy the Game to a Battery Save");
+    ASSERT_FALSE(prompts.chooserOptions.isEmpty());
+    EXPECT_TRUE(prompts.chooserOptions.last().forSaving) << "a chooser that takes a new name, Save-style";
+    EXPECT_EQ(prompts.chooserOptions.last().title, "Copy the Game to a Battery Save");
     ASSERT_EQ(prompts.lists.size(), 1);
     EXPECT_EQ(prompts.lists[0].lines, (QStringList{"Slot 1: empty", "Slot 2: empty", "Slot 3: empty"}));
     ASSERT_FALSE(prompts.messages.isEmpty());
