@@ -1,8 +1,12 @@
 #include "GameDlg.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLayout>
+#include <QPushButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +153,36 @@ bool CGameDlg::OnInitDialog()
         CGoodsDlg::CreateItemList(this, m_cbStored[p], items, QPoint(left, top), 120, p + 1, m_game.storedGoods[p],
                                   QStringLiteral("Stored place %1").arg(p + 1));
     }
+
+    // Apply and Cancel in the platform's order and roles, where the template put them.
+    auto* apply = qobject_cast<QPushButton*>(GetDlgItem(IDC_GAME_APPLY));
+    auto* cancel = qobject_cast<QPushButton*>(GetDlgItem(IDC_GAME_CANCEL));
+    const QRect buttonsArea = apply->geometry().united(cancel->geometry());
+    auto* buttons = new QDialogButtonBox(ClientArea());
+    buttons->addButton(apply, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+    buttons->setGeometry(buttonsArea);
+
+    // Tab follows the layout: the names, the settings, the afflictions and
+    // Cure, the stored goods, then the buttons as the platform orders them.
+    std::vector<QWidget*> order = {GetDlgItem(IDC_PLAYER_NAME), GetDlgItem(IDC_DOG_NAME), GetDlgItem(IDC_FOOD),
+                                   GetDlgItem(IDC_THING)};
+    for (CComboBox& list : m_cbSettings)
+        order.push_back(list.widget());
+    for (CComboBox& list : m_cbAfflictions)
+        order.push_back(list.widget());
+    order.push_back(GetDlgItem(IDC_CURE));
+    for (CComboBox& list : m_cbStored)
+        order.push_back(list.widget());
+    // buttons() lists them by role: laid out, left to right, they are in the platform's order.
+    buttons->layout()->activate();
+    const QList<QAbstractButton*> listed = buttons->buttons();
+    std::vector<QAbstractButton*> laidOut(listed.begin(), listed.end());
+    std::sort(laidOut.begin(), laidOut.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+    for (QAbstractButton* button : laidOut)
+        order.push_back(button);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     GetDlgItem(IDC_PLAYER_NAME)->setFocus(Qt::TabFocusReason);
     return true;
 }

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "CDialog.h"
 
@@ -75,6 +77,48 @@ public:
     }
 };
 
+// A list that, where its entry is wider than the box, shortens the entry's
+// name with an ellipsis and keeps what follows its last " - [" (an item's id)
+// whole; its dropped-down list is as wide as its widest entry.
+class EntryBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const QFontMetrics metrics(font());
+        if (metrics.horizontalAdvance(option.currentText) > field.width()) {
+            const qsizetype cut = option.currentText.lastIndexOf(QStringLiteral(" - ["));
+            if (cut > 0) {
+                const QString kept = option.currentText.mid(cut);
+                option.currentText =
+                    metrics.elidedText(option.currentText.left(cut), Qt::ElideRight,
+                                       field.width() - metrics.horizontalAdvance(kept)) + kept;
+            } else {
+                option.currentText = metrics.elidedText(option.currentText, Qt::ElideRight, field.width());
+            }
+        }
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+    void showPopup() override
+    {
+        // The entries whole in the dropped-down list, however narrow the box.
+        int widest = 0;
+        const QFontMetrics metrics(view()->font());
+        for (int i = 0; i < count(); ++i)
+            widest = qMax(widest, metrics.horizontalAdvance(itemText(i)));
+        view()->setMinimumWidth(widest + 2 * metrics.averageCharWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        QComboBox::showPopup();
+    }
+};
+
 constexpr const char kOwnName[] = "pomanderOwnName";
 
 QAccessibleInterface* NamedListFactory(const QString&, QObject* object)
@@ -99,7 +143,7 @@ void CComboBox::SetAccessibleName(const QString& name)
 
 void CComboBox::Create(unsigned style, const QRect& rect, CDialog* parent, int id)
 {
-    m_box = new QComboBox(parent->ClientArea());
+    m_box = new EntryBox(parent->ClientArea());
     m_box->setEditable(false);
     m_box->setFocusPolicy((style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     m_box->setMaxVisibleItems(qMax(1, (rect.height() - kClosedHeight) / kEntryHeight));

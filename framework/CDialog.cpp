@@ -18,6 +18,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QGuiApplication>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -311,7 +315,22 @@ void CDialog::BuildFromTemplate()
     m_client = new QWidget(this);
     const DialogBaseUnits base = BaseUnits();
     m_client->setFixedSize(DialogUnitsToPixels(QRect(0, 0, m_template->cx, m_template->cy), base).size());
-    layout->addWidget(m_client);
+    // A dialog larger than the screen (a large font, a scale of 2, a small
+    // screen) scrolls its controls rather than put some of them off screen.
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() - QSize(32, 64 + (m_template->menu ? 24 : 0))
+                              : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QSize shown = m_client->size();
+    if (m_client->width() > room.width() || m_client->height() > room.height()) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(m_client);
+        const QSize bars(scroll->verticalScrollBar()->sizeHint().width(), scroll->horizontalScrollBar()->sizeHint().height());
+        shown = (m_client->size() + bars).boundedTo(room);
+        layout->addWidget(scroll);
+    } else {
+        layout->addWidget(m_client);
+    }
     setWindowTitle(QString::fromLatin1(m_template->caption));
 
     QList<QWidget*> frames;
@@ -342,7 +361,7 @@ void CDialog::BuildFromTemplate()
     }
     // A dialog keeps its template's size. Fixed once, before the window exists:
     // a layout that keeps it fixed would set it again at every show.
-    QSize size = m_client->size();
+    QSize size = shown;
     if (m_menuBar)
         size.rheight() += m_menuBar->heightForWidth(size.width());
     setFixedSize(size);

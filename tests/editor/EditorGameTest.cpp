@@ -3,6 +3,11 @@
 // at the offsets the game keeps them at.
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QScreen>
+
+#include <set>
 #include <QLineEdit>
 
 #include "EditorHarness.h"
@@ -159,6 +164,52 @@ TEST_F(EditorGame, EveryControlOfTheGameDialogIsNamedAndItsListsBrowsable)
             EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
             EXPECT_TRUE(box->state().expandable && box->state().collapsed);
         }
+    });
+    dlg->SendCommand(ID_EDIT_GAME);
+    EXPECT_EQ(watcher.seen, 1);
+}
+
+// The dialog fits the screen (the offscreen screen here is 800x600, smaller
+// than the dialog: it scrolls), its buttons are the platform's, and Tab goes
+// through it in the order it is laid out.
+TEST_F(EditorGame, TheGameDialogFitsTheScreenAndTabsInTheOrderItIsLaidOut)
+{
+    Open(StateFixture().bytes);
+    ModalWatcher watcher([](CDialog& d) {
+        auto& game = dynamic_cast<CGameDlg&>(d);
+        struct Cancel {
+            CDialog& d;
+            ~Cancel() { d.SendCommand(IDC_GAME_CANCEL); }
+        } cancel{d};
+        const QRect screen = d.screen()->availableGeometry();
+        EXPECT_LE(d.frameGeometry().width(), screen.width());
+        EXPECT_LE(d.frameGeometry().height(), screen.height());
+        EXPECT_NE(qobject_cast<QDialogButtonBox*>(d.GetDlgItem(IDC_GAME_APPLY)->parentWidget()), nullptr)
+            << "Apply and Cancel in the platform's order and roles";
+
+        std::vector<QWidget*> order = {d.GetDlgItem(IDC_PLAYER_NAME), d.GetDlgItem(IDC_DOG_NAME), d.GetDlgItem(IDC_FOOD),
+                                       d.GetDlgItem(IDC_THING)};
+        for (int k = 0; k < 3; ++k)
+            order.push_back(game.SettingList(k).widget());
+        for (int g = 0; g < kAfflictionGroupCount; ++g)
+            order.push_back(game.AfflictionList(g).widget());
+        order.push_back(d.GetDlgItem(IDC_CURE));
+        for (int p = 0; p < kStoredGoodsCount; ++p)
+            order.push_back(game.StoredList(p).widget());
+        order[0]->setFocus(Qt::TabFocusReason);
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), order[i]) << "Tab " << i;
+        }
+        // Then the two buttons, the last of them visible once it has the focus.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* first = QApplication::focusWidget();
+        QTest::keyClick(first, Qt::Key_Tab);
+        QWidget* second = QApplication::focusWidget();
+        const std::set<QWidget*> buttons{first, second};
+        EXPECT_EQ(buttons, (std::set<QWidget*>{d.GetDlgItem(IDC_GAME_APPLY), d.GetDlgItem(IDC_GAME_CANCEL)}));
+        EXPECT_LT(first->mapToGlobal(QPoint()).x(), second->mapToGlobal(QPoint()).x()) << "left to right";
+        EXPECT_FALSE(second->visibleRegion().isEmpty()) << "scrolled into view";
     });
     dlg->SendCommand(ID_EDIT_GAME);
     EXPECT_EQ(watcher.seen, 1);
