@@ -11,9 +11,10 @@ build=(g++ cmake ninja-build make pkg-config qt6-base-dev libgl-dev nlohmann-jso
 # screenshots, strace to record what pomander-cli writes and syncs, and Python to
 # take every emulator's format apart by other means than the program's, and
 # RetroArch with a core for the tests against a running game, and bsnes-mercury's three
-# profiles for the tests of its states.
+# profiles for the tests of its states; the accessibility bus and pyatspi, to read the editor as a
+# screen reader does.
 test=(libgtest-dev libgmock-dev qt6-base-private-dev xvfb xauth strace python3 retroarch libretro-bsnes-mercury-balanced
-  libretro-bsnes-mercury-accuracy libretro-bsnes-mercury-performance)
+  libretro-bsnes-mercury-accuracy libretro-bsnes-mercury-performance at-spi2-core python3-pyatspi dbus-daemon)
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libbenchmark-tools python3 python3-scipy retroarch libretro-bsnes-mercury-balanced time)
 # The Debian package and the checks that it, its desktop entry, MIME types and metainfo pass.
