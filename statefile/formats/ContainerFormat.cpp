@@ -70,10 +70,10 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, std::si
     return out;
 }
 
-bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error)
+bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error, int level)
 {
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&z, level, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         error = "zlib could not start compressing";
         return false;
     }

@@ -33,8 +33,10 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, std::si
 // kLargestLayer); `used` is how many bytes the member took.
 bool InflateMember(const std::uint8_t* data, std::size_t size, Bytes& out, std::size_t& used, std::string& error);
 // Compresses `size` bytes whole; false, with `error`, when zlib does not
-// finish the stream (it then makes no short file).
-bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error);
+// finish the stream (it then makes no short file). `level` is zlib's (-1 its
+// default, 6), so that a file is compressed as the emulator that made it does.
+bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error,
+             int level = -1);
 
 // What the layers within a compressing one must hold once built: its size,
 // and whether given bytes are those at a place of it.

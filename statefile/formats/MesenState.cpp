@@ -14,6 +14,7 @@ constexpr std::size_t kHashLength = 40;                   // format 3's ROM hash
 // Mesen loads compressed entries only while both their size and their packed
 // size are under 10 MiB; uncompressed entries it reads whatever their length.
 constexpr std::uint64_t kMesenCompressedLimit = 10u << 20;
+constexpr int kMesenLevel = 1;
 
 std::string OverMesensLimit(std::uint64_t size, std::uint64_t packed)
 {
@@ -31,7 +32,8 @@ bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, s
     outer.assign(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader));
     const bool compressed = layer.innerSize == 1;
     Bytes packed;
-    if (compressed && !Deflate(inner.data(), inner.size(), false, packed, error))
+    // At zlib's level 1, as Mesen itself compresses its states.
+    if (compressed && !Deflate(inner.data(), inner.size(), false, packed, error, kMesenLevel))
         return false;
     outer.push_back(compressed ? 1 : 0);
     if (!compressed) {

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include <zlib.h>
 #include <functional>
 
 #include "BatteryFixture.h"
@@ -640,4 +642,25 @@ TEST_F(Formats, EachFileIsReadAsItsEmulatorReadsItAndWrittenBackInTheSameForm)
         EXPECT_NE(run.err.find(row.refusal), std::string::npos) << run.err;
         EXPECT_EQ(ReadAll(path), row.file);
     }
+}
+
+// A Mesen state is compressed again as Mesen compresses it, at zlib's level 1.
+TEST_F(Formats, AMesenStateIsCompressedAgainAsMesenDoes)
+{
+    ByteVector entries;
+    long entryAt = 0, prefix = 0;
+    const ByteVector mesen = MesenState(WorkRam(), entries, entryAt, prefix);
+    const std::string path = dir.Write("game_1.mss", mesen).string();
+    ASSERT_EQ(Call({"set", path, "--no-backup", "--member", "1", "level=77"}).exitCode, 0);
+    const ByteVector after = ReadAll(path);
+    const auto at = static_cast<std::size_t>(prefix);
+    const std::uint32_t size = Le32(after, prefix + 1), packed = Le32(after, prefix + 5);
+    const ByteVector inner = Unzlib(after.data() + at + 9, packed, size);
+    ASSERT_EQ(inner.size(), entries.size());
+    uLongf bound = compressBound(static_cast<uLong>(inner.size()));
+    ByteVector levelOne(bound);
+    ASSERT_EQ(compress2(levelOne.data(), &bound, inner.data(), static_cast<uLong>(inner.size()), 1), Z_OK);
+    levelOne.resize(bound);
+    EXPECT_EQ(ByteVector(after.begin() + static_cast<long>(at) + 9, after.begin() + static_cast<long>(at + 9 + packed)),
+              levelOne);
 }
