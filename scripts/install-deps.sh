@@ -70,8 +70,11 @@ if [ "$(id -u)" -eq 0 ]; then
   sudo=()
 elif command -v sudo >/dev/null 2>&1; then
   # sudo may be there for others only ("not in the sudoers file"): asked
-  # first, with its answer, and the su line when it will not.
-  if ! sudo -v; then
+  # first, with its answer, and the su line when it will not. A rule that
+  # needs no password answers `sudo -n true` at once (`sudo -v` would ask
+  # for one unless every rule of the user is NOPASSWD); only where it does
+  # not is a password asked for.
+  if ! sudo -n true 2>/dev/null && ! sudo -v; then
     echo "sudo would not run apt-get for you." >&2
     as_root
   fi

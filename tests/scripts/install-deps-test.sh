@@ -25,6 +25,16 @@ cat >"$bin/sudo-refusing" <<'SH'
 echo "player is not in the sudoers file.  This incident will be reported." >&2
 exit 1
 SH
+# A NOPASSWD rule for apt-get, and no password: `sudo -n` runs it, `sudo -v`
+# wants a password and there is no terminal to type it on.
+cat >"$bin/sudo-nopasswd" <<'SH'
+#!/bin/sh
+case "$1" in
+  -v) echo "sudo: a terminal is required to read the password; either use the -S option to read from standard input or configure an askpass helper" >&2; exit 1 ;;
+  -n) shift; exec "$@" ;;
+  *) exec "$@" ;;
+esac
+SH
 chmod +x "$bin"/*
 
 # A PATH of its own for each case: the stand-ins and grep, and sudo only
@@ -38,6 +48,8 @@ setup() {  # setup UID SUDO: prints the folder
   printf '#!/bin/sh\necho %s\n' "$1" >"$path/id"
   chmod +x "$path/id"
   [ "$2" = refusing ] && ln -sf "$bin/sudo-refusing" "$path/sudo"
+  [ "$2" = nopasswd ] && ln -sf "$bin/sudo-nopasswd" "$path/sudo"
+  ln -sf /bin/true "$path/true"
   : >"$path/calls"
   echo "$path"
 }
@@ -62,5 +74,13 @@ for sudo in none refusing; do
   [ "$sudo" = refusing ] && ! grep -q "sudo would not run apt-get for you" <<<"$out" && fail "user (refusing sudo): not said: $out"
   [ "$status" -ne 0 ] || fail "user ($sudo sudo): the script succeeded without installing"
 done
-[ $failed -eq 0 ] && echo "install-deps: root, a user without sudo and a user sudo refuses each get what they need"
+# A user whose sudo rule needs no password: installed through sudo, no password asked.
+path=$(setup 1000 nopasswd)
+CALLS=$path/calls
+out=$(run "$path")
+status=$?
+grep -q "apt-get install -y -qq --no-install-recommends" "$CALLS" || fail "user (NOPASSWD sudo): apt-get was not run: $out"
+[ "$status" -eq 0 ] || fail "user (NOPASSWD sudo): the script failed: $out"
+
+[ $failed -eq 0 ] && echo "install-deps: root, a user without sudo, a user sudo refuses and one whose sudo needs no password each get what they need"
 exit $failed
