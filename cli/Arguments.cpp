@@ -236,6 +236,15 @@ private:
     bool optionsEnded_ = false;
 };
 
+// A flag set once: given again, it is refused as a valued option given twice is.
+std::optional<ParsedArguments> TakeFlag(const std::string& name, bool& target)
+{
+    if (target)
+        return Exit(kExitUsage, {}, name + " is given twice: give it once");
+    target = true;
+    return std::nullopt;
+}
+
 // --retroarch, or --retroarch=HOST:PORT; an error for an empty address.
 std::optional<ParsedArguments> TakeRetroArch(const Option& option, CommandLine& command)
 {
@@ -275,13 +284,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         if (option->text == "-h" || option->text == "--help")
             return Exit(0, show ? std::string(kShowHelp)
                                 : std::string(kSetHelpStart) + kFieldsHelp + "\n" + kSetHelpEnd);
-        if (argument == "--json" && show && !option->hasValue) {
-            command.json = true;
-            continue;
-        }
-        if (argument == "--no-backup" && !show && !option->hasValue) {
-            command.noBackup = true;
-            continue;
+        if ((argument == "--json" && show) || (argument == "--no-backup" && !show)) {
+            if (!option->hasValue) {
+                if (auto refused = TakeFlag(argument, show ? command.json : command.noBackup))
+                    return *refused;
+                continue;
+            }
         }
         if (argument == "--retroarch") {
             if (command.retroarch)
@@ -329,12 +337,13 @@ ParsedArguments ParseBackupCommand(const std::vector<std::string>& arguments)
     while (const auto option = walk.Next()) {
         if (option->text == "-h" || option->text == "--help")
             return Exit(0, restore ? kRestoreHelp : kBackupsHelp);
-        if (option->text == "--no-backup" && restore)
-            parsed.command.noBackup = true;
-        else if (option->text == "--force" && restore)
-            parsed.command.force = true;
-        else
+        if ((option->text == "--no-backup" || option->text == "--force") && restore) {
+            if (auto refused = TakeFlag(option->text, option->text == "--force" ? parsed.command.force
+                                                                               : parsed.command.noBackup))
+                return *refused;
+        } else {
             return Exit(kExitUsage, {}, "unknown option " + option->text + " for " + arguments[0]);
+        }
     }
     const std::vector<std::string>& positionals = walk.positionals;
     if (restore) {
@@ -372,16 +381,18 @@ ParsedArguments ParseSlotCommand(const std::vector<std::string>& arguments)
                            : name == "swap"   ? kSwapHelp
                            : name == "doctor" ? kDoctorHelp
                                               : kClearHelp);
-        if (argument == "--no-backup" && !hasValue) {
-            command.noBackup = true;
-            continue;
-        }
-        if (name == "doctor" && !hasValue && (argument == "--repair" || argument == "--json")) {
-            (argument == "--repair" ? command.repair : command.json) = true;
-            continue;
-        }
-        if (argument == "--replace" && name == "copy" && !hasValue) {
-            command.replace = true;
+        bool* flag = nullptr;
+        if (argument == "--no-backup")
+            flag = &command.noBackup;
+        else if (name == "doctor" && argument == "--repair")
+            flag = &command.repair;
+        else if (name == "doctor" && argument == "--json")
+            flag = &command.json;
+        else if (name == "copy" && argument == "--replace")
+            flag = &command.replace;
+        if (flag && !hasValue) {
+            if (auto refused = TakeFlag(argument, *flag))
+                return *refused;
             continue;
         }
         if (argument == "--retroarch" && name == "copy") {
