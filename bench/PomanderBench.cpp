@@ -80,7 +80,7 @@ void GzipStateOpenAndBuild(benchmark::State& state)
     for (auto _ : state) {
         auto opened = OpenContainer(file, error);
         opened->inner[static_cast<std::size_t>(opened->imageBase + 478)] ^= 1;
-        benchmark::DoNotOptimize(BuildContainer(*opened));
+        benchmark::DoNotOptimize(BuildContainer(*opened, error));
     }
 }
 BENCHMARK(GzipStateOpenAndBuild)->Unit(benchmark::kMillisecond);
