@@ -194,5 +194,18 @@ if game is not None:
     cancel = find(game, lambda n: role(n) == "push button" and n.name == "Cancel")
     press(cancel, "the Game dialog's Cancel")
 
+# Connect to RetroArch: the address field named by the prompt above it.
+connect_item = find(main, lambda n: role(n) == "menu item" and n.name == "Connect to RetroArch...")
+press(connect_item, "File > Connect to RetroArch")
+connect = wait_for(lambda: window(app, "Connect to RetroArch"), "the connect dialog")
+if connect is not None:
+    field = find(connect, lambda n: role(n) == "text")
+    if field is None:
+        fault("Connect: no address field")
+    elif not any("network commands" in name for name in labelled_by(field)):
+        fault("Connect: the address field is labelled by %r" % labelled_by(field))
+    cancel = find(connect, lambda n: role(n) == "push button" and n.name.replace("&", "") == "Cancel")
+    press(cancel, "the connect dialog's Cancel")
+
 print("every control is heard" if not faults else "%d faults" % len(faults))
 sys.exit(1 if faults else 0)
