@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "io/Platform.h"
@@ -96,13 +98,9 @@ std::string TagOf(const std::string& folder)
 
 std::string FolderOfTag(const std::string& backups, const std::string& tag)
 {
-    std::FILE* in = std::fopen((backups + "/.@" + tag + ".folder").c_str(), "rb");
-    if (!in)
-        return {};
-    char line[4096];
-    const std::size_t n = std::fread(line, 1, sizeof line, in);
-    std::fclose(in);
-    return std::string(line, n);
+    std::ifstream in(Path(backups) / Path(".@" + tag + ".folder"), std::ios::binary);
+    std::string folder((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return folder;
 }
 
 }  // namespace
@@ -187,12 +185,8 @@ IoResult WriteBackup(const std::string& filePath, const std::vector<std::uint8_t
     Place(filePath, name, in);
     const std::string tag = TagOf(in);
     // Which folder the tag stands for, said once.
-    if (const std::string record = folder + "/.@" + tag + ".folder"; FolderOfTag(folder, tag) != in) {
-        if (std::FILE* out = std::fopen(record.c_str(), "wb")) {
-            std::fwrite(in.data(), 1, in.size(), out);
-            std::fclose(out);
-        }
-    }
+    if (FolderOfTag(folder, tag) != in)
+        std::ofstream(Path(folder) / Path(".@" + tag + ".folder"), std::ios::binary | std::ios::trunc) << in;
 
     const std::time_t now = std::time(nullptr);
     char when[32];
@@ -206,8 +200,10 @@ IoResult WriteBackup(const std::string& filePath, const std::vector<std::uint8_t
     }
     std::FILE* out = nullptr;
     for (int counter = next; counter < next + 1000 && !out; ++counter) {
-        made = folder + "/" + name + ".@" + tag + "." + when + (counter > 1 ? "-" + std::to_string(counter) : "") +
-               kSuffix;
+        // In the platform's separators ("C:\\bk\\EarthBound.srm…" on Windows, whatever the folder was given with).
+        made = Utf8((Path(folder) / Path(name + ".@" + tag + "." + when +
+                                         (counter > 1 ? "-" + std::to_string(counter) : "") + kSuffix))
+                        .make_preferred());
         out = OpenNewFile(made.c_str());
         if (!out && errno != EEXIST)
             return FailedAt(IoStep::Create);
