@@ -30,7 +30,7 @@ std::string OverMesensLimit(std::uint64_t size, std::uint64_t packed)
 bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
 {
     outer.assign(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader));
-    const bool compressed = layer.innerSize == 1;
+    const bool compressed = layer.compressed;
     Bytes packed;
     // At zlib's level 1, as Mesen itself compresses its states.
     if (compressed && !Deflate(inner.data(), inner.size(), false, packed, error, kMesenLevel))
@@ -52,7 +52,7 @@ bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, s
 std::string CheckMesen(const ContainerLayer& layer, const Bytes& built, const InnerBytes& within)
 {
     const std::size_t h = layer.mesenHeader;
-    const bool compressed = layer.innerSize == 1;
+    const bool compressed = layer.compressed;
     if (built.size() < h + 1 ||
         !std::equal(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(h), built.begin()))
         return "its Mesen header changed";
@@ -172,8 +172,9 @@ std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& er
         error = "it has no entry memoryManager.workRam";
         return std::nullopt;
     }
-    ContainerLayer layer{&kMesenLayer, file, static_cast<std::size_t>(end), compressed ? 1u : 0u};
+    ContainerLayer layer{&kMesenLayer, file, static_cast<std::size_t>(end)};
     layer.mesenHeader = static_cast<std::size_t>(at);
+    layer.compressed = compressed;
     c.layers.push_back(std::move(layer));
     c.inner = std::move(entries);
     c.imageBase = ram + kImageInWorkRam;
