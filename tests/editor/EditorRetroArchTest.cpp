@@ -44,11 +44,14 @@ TEST_F(EditorRetroArch, ConnectApplyGoodsRefreshAndClose)
     Leave(IDC_LEVEL);
     QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
-    ModalWatcher watcher([](CDialog& d) {
-        dynamic_cast<CGoodsDlg&>(d).SlotList(5).SetCurSel(88);
-        d.SendCommand(IDC_GOODS_APPLY);
-    });
-    dlg->SendCommand(IDC_GOODS);
+    {
+        // Only while the goods dialog runs: another dialog later is not this watcher's.
+        ModalWatcher watcher([](CDialog& d) {
+            dynamic_cast<CGoodsDlg&>(d).SlotList(5).SetCurSel(88);
+            d.SendCommand(IDC_GOODS_APPLY);
+        });
+        dlg->SendCommand(IDC_GOODS);
+    }
     std::vector<std::uint8_t> expected = before;
     expected[kImageAt + 473 + 190 + 5] = 42;
     expected[kImageAt + 473 + 190 + 35 + 5] = 88;
