@@ -25,6 +25,13 @@ void TypeInto(CDialog& d, int id, const QString& text)
     TypeInto(static_cast<QLineEdit*>(d.GetDlgItem(id)), text);
 }
 
+// Cancels the dialog when the checks end, however they end: an assertion that
+// returns early leaves no dialog running for the rest of the suite.
+struct CancelAtEnd {
+    CDialog& d;
+    ~CancelAtEnd() { d.SendCommand(IDC_GAME_CANCEL); }
+};
+
 std::vector<std::uint8_t> Encoded(const char* s, std::size_t size)
 {
     std::vector<std::uint8_t> out(size, 0);
@@ -123,10 +130,7 @@ TEST_F(EditorGame, EveryControlOfTheGameDialogIsNamedAndItsListsBrowsable)
     Open(StateFixture().bytes);
     ModalWatcher watcher([](CDialog& d) {
         auto& game = dynamic_cast<CGameDlg&>(d);
-        struct Cancel {
-            CDialog& d;
-            ~Cancel() { d.SendCommand(IDC_GAME_CANCEL); }  // whatever failed above
-        } cancel{d};
+        const CancelAtEnd cancel{d};
         const struct {
             int id;
             const char* name;
@@ -177,10 +181,7 @@ TEST_F(EditorGame, TheGameDialogFitsTheScreenAndTabsInTheOrderItIsLaidOut)
     Open(StateFixture().bytes);
     ModalWatcher watcher([](CDialog& d) {
         auto& game = dynamic_cast<CGameDlg&>(d);
-        struct Cancel {
-            CDialog& d;
-            ~Cancel() { d.SendCommand(IDC_GAME_CANCEL); }
-        } cancel{d};
+        const CancelAtEnd cancel{d};
         const QRect screen = d.screen()->availableGeometry();
         EXPECT_LE(d.frameGeometry().width(), screen.width());
         EXPECT_LE(d.frameGeometry().height(), screen.height());
