@@ -163,6 +163,7 @@ public:
         sigemptyset(&remove.sa_mask);
         for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
             sigaction(kEndingSignals[i], &remove, &g_before[i]);
+        handling_ = true;
     }
     ~Temporary()
     {
@@ -170,8 +171,10 @@ public:
             close(fd_);
         if (made_ && !placed_)
             unlink(path_.c_str());
-        if (g_haveTemporary) {
-            g_haveTemporary = 0;
+        // The handlers as they were, whether or not the file was placed: a
+        // later temporary file must not take this one's handler for the program's.
+        g_haveTemporary = 0;
+        if (handling_) {
             for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
                 sigaction(kEndingSignals[i], &g_before[i], nullptr);
         }
@@ -196,6 +199,7 @@ private:
     int fd_ = -1;
     bool made_ = false;
     bool placed_ = false;
+    bool handling_ = false;  // the signal handlers are this object's
 };
 
 // Temporary files of an earlier write to NAME that a signal or a power cut

@@ -11,6 +11,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 
@@ -178,3 +179,31 @@ TEST(SaveFile, APathInAnyLanguageIsOpenedAndWritten)
     std::fclose(f);
     EXPECT_EQ(Gunzip(ReadAll(state))[static_cast<std::size_t>(ramAt + 0x97F5 + 478)], 64);
 }
+
+#ifndef _WIN32
+// A write whole removes its temporary file on SIGINT, SIGTERM and SIGHUP only
+// while it writes: afterwards the program's own handlers are back, however
+// many files it wrote (a handler left behind would take the next one's
+// handler for the program's, and a signal would then never end it).
+TEST(SaveFile, AWriteWholeGivesTheSignalsBackWhenItIsDone)
+{
+    struct sigaction mine {};
+    mine.sa_handler = SIG_IGN;
+    struct sigaction before[3];
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        sigaction(signals[i], &mine, &before[i]);
+    TempDir dir;
+    const std::string path = (dir.path() / "new.srm").string();
+    std::string backup;
+    ASSERT_TRUE(ReplaceFileWith(path, BatteryFixture().bytes, false, backup));  // made new
+    ASSERT_TRUE(ReplaceFileWith(path, BatteryFixture(2).bytes, false, backup));  // replaced
+    ASSERT_TRUE(ReplaceFileWith(path, BatteryFixture(3).bytes, false, backup));
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction now {};
+        sigaction(signals[i], nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << "signal " << signals[i];
+        sigaction(signals[i], &before[i], nullptr);
+    }
+}
+#endif
