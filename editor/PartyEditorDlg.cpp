@@ -959,6 +959,11 @@ void CPartyEditorDlg::OnSelChangeMember()
 
 bool CPartyEditorDlg::StillAStateFile()
 {
+    // A dialog that was open while the file was closed (gone from its path, and not put back).
+    if (!m_save) {
+        MessageBox(QStringLiteral("Nothing was written: the file was closed meanwhile."), {}, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     // A file held in memory is checked by its guard when it is written whole;
     // a running game has no file.
     const StateFileCheck check = m_save->CheckFile();
@@ -1240,7 +1245,7 @@ void CPartyEditorDlg::OnGame()
                 result = m_party.WriteHP(f, wanted.hp, member);
             return result;
         }, /*showForm=*/false);
-        return written || !m_save->IsLive();
+        return written || !m_save || !m_save->IsLive();
     });
     game.DoModal();
     if (!game.Applied() || !written || !revived)

@@ -342,3 +342,23 @@ TEST_F(EditorOddFiles, AFileDeletedWhileOpenIsPutBackFromItsBackupOrClosed)
     QTRY_VERIFY(!dlg->HasOpenFile());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
+
+// The file gone, with no backup, while the goods dialog is open: it is closed,
+// and the dialog's Apply then writes nothing and says why.
+TEST_F(EditorOddFiles, ADialogOpenWhileItsFileIsClosedWritesNothingAndSaysWhy)
+{
+    const auto path = Open(StateFixture().bytes, "gone.zst");
+    bool closedMeanwhile = false;
+    ModalWatcher watcher([&](CDialog& d) {
+        std::filesystem::remove(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->HasOpenFile(), 5000);
+        closedMeanwhile = true;
+        d.SendCommand(IDC_GOODS_APPLY);
+    });
+    dlg->SendCommand(IDC_GOODS);
+    EXPECT_TRUE(closedMeanwhile);
+    ASSERT_EQ(prompts.messages.size(), 2);
+    EXPECT_TRUE(prompts.messages[0].text.contains("it has no backup to put back")) << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(prompts.messages[1].text, "Nothing was written: the file was closed meanwhile.");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
