@@ -25,7 +25,7 @@
 #include "GoodsDlg.h"
 #include "live/RetroArch.h"
 #include "RetroArchFixture.h"
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 #include "game/PartyData.h"
 #include "StateFixture.h"
 

@@ -3,18 +3,12 @@
 #include <charconv>
 #include <optional>
 
+#include "game/Edits.h"
 #include "game/Layout.h"
 #include "Resources.h"
 #include "live/RetroArch.h"
 
 namespace {
-
-const char kFieldsHelp[] =
-    "name, level, exp, hp, maxhp, pp, maxpp, offense, defense, speed, guts, vitality, iq, luck,\n"
-    "base.offense ... base.luck (what the game recomputes the statistics from),\n"
-    "goods[0..13] (an item id or exact name),\n"
-    "equip.weapon, equip.body, equip.arms, equip.other (a goods position 1 to 14, or 0 for none),\n"
-    "money, bank";
 
 const char kMainHelp[] =
     "Shows and edits the party in an EarthBound save state of ZSNES, Snes9x, RetroArch or Mesen 2,\n"
@@ -283,7 +277,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         const std::string& argument = option->name;
         if (option->text == "-h" || option->text == "--help")
             return Exit(0, show ? std::string(kShowHelp)
-                                : std::string(kSetHelpStart) + kFieldsHelp + "\n" + kSetHelpEnd);
+                                : std::string(kSetHelpStart) + EditFieldsHelp() + kSetHelpEnd);
         if ((argument == "--json" && show) || (argument == "--no-backup" && !show)) {
             if (!option->hasValue) {
                 if (auto refused = TakeFlag(argument, show ? command.json : command.noBackup))
@@ -322,7 +316,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
     if (show && !command.assignments.empty())
         return Exit(kExitUsage, {}, "show takes one FILE; \"" + command.assignments[0] + "\" is one too many");
     if (!show && command.assignments.empty())
-        return Exit(kExitUsage, {}, "set needs FIELD=VALUE assignments: " + std::string(kFieldsHelp));
+        return Exit(kExitUsage, {}, "set needs FIELD=VALUE assignments: " + EditKeysInBrief());
     return parsed;
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <sstream>
 
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 #include "JsonOutput.h"
 #include "OpenSave.h"
 #include "PartyEdits.h"
@@ -240,16 +240,12 @@ int ParseEdits(const CommandLine& command, std::vector<PartyEdit>& edits)
     return 0;
 }
 
-// Each edit judged against the party as the ones before it leave it, and
-// the clamps said; an exit code when one cannot be made.
-int JudgeEdits(const PartyData& party, const std::vector<PartyEdit>& edits, int member)
+// The edits judged against the party (game/Edits.h), and the clamps said;
+// an exit code when one cannot be made.
+int RefuseEdits(const PartyData& party, const std::vector<PartyEdit>& edits, int member)
 {
-    PartyData preview = party;
-    for (const PartyEdit& edit : edits) {
-        if (const auto refused = RefusedForParty(preview, edit, member))
-            return Fail(kExitUsage, *refused + "; nothing was written");
-        PreviewEdit(preview, edit, member);
-    }
+    if (const auto refused = JudgeEdits(party, edits, member))
+        return Fail(kExitUsage, *refused + "; nothing was written");
     for (const PartyEdit& edit : edits) {
         if (!edit.note.empty())
             std::cerr << "pomander-cli: " << ShownText(edit.note) << "\n";
@@ -317,7 +313,7 @@ int Set(const CommandLine& command)
         return code;
 
     const int target = command.member < 0 ? 0 : command.member;
-    if ((code = JudgeEdits(party, edits, target)) != 0)
+    if ((code = RefuseEdits(party, edits, target)) != 0)
         return code;
     if (command.noBackup)
         save->SetBackups(false);

@@ -8,29 +8,31 @@
 
 #include "game/Equipment.h"
 #include "game/GameText.h"
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 #include "PartyEdits.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json MemberJson(const MemberData& m, int index)
+Json MemberJson(const PartyData& party, int index)
 {
+    const MemberData& m = party.members[index];
     Json j;
     j["member"] = index;
     j["name"] = NameToUtf8(m.name);
-    j["level"] = m.level;
-    j["exp"] = m.exp;
-    j["hp"] = m.hp;
-    j["maxhp"] = m.maxHp;
-    j["pp"] = m.pp;
-    j["maxpp"] = m.maxPp;
-    for (const StatKey& s : kStatKeys)
-        j[s.key] = m.stats[s.stat];
+    // A member's numbers by their keys of "set": "level", "offense"; the
+    // base statistics under "base".
     Json base;
-    for (const StatKey& s : kStatKeys)
-        base[s.key] = m.baseStats[s.stat];
+    for (const EditField& row : kEditFields) {
+        if (row.kind != EditKind::Number || !LayoutOf(row.field).perMember)
+            continue;
+        const long long value = NumberValue(party, row, index);
+        if (row.field == Field::BaseStats)
+            base[row.key + 5] = value;  // "base.offense" -> "offense"
+        else
+            j[row.key] = value;
+    }
     j["base"] = base;
     j["goods"] = Json::array();
     for (int g = 0; g < kGoodsSlotCount; ++g)
@@ -76,7 +78,7 @@ std::string PartyJson(const PartyData& party, int first, int last, int slot, con
     j["bank"] = static_cast<std::uint32_t>(party.moneyInBank);
     j["members"] = Json::array();
     for (int i = first; i <= last; ++i)
-        j["members"].push_back(MemberJson(party.members[i], i));
+        j["members"].push_back(MemberJson(party, i));
     const GameData& g = party.game;
     j["player"] = NameToUtf8(PlayerNameText(g));
     j["dog"] = NameToUtf8(DogNameText(g));

@@ -1,6 +1,7 @@
 #include "GameDlg.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QComboBox>
@@ -12,9 +13,11 @@
 #include <QLineEdit>
 #include <QStringListModel>
 
+#include "EditRefusal.h"
 #include "GoodsDlg.h"
 #include "NameFields.h"
 #include "ResourceIds.h"
+#include "game/Edits.h"
 #include "game/GameFields.h"
 #include "game/GameText.h"
 
@@ -46,9 +49,9 @@ CGameDlg::CGameDlg(QWidget* parent) : CDialog(IDD_GAME, parent) {}
 
 void CGameDlg::SetUp(const PartyData& party, int member)
 {
-    m_game = party.game;
+    m_party = party;
+    m_member = member;
     const MemberData& m = party.members[member];
-    std::copy(std::begin(m.afflictions), std::end(m.afflictions), m_afflictions);
     m_memberName = m.name;
     m_bApplied = false;
 }
@@ -65,10 +68,10 @@ bool CGameDlg::OnInitDialog()
         int length;
         std::string text;
     } names[] = {
-        {IDC_PLAYER_NAME, m_game.playerName, kPlayerNameLength, PlayerNameText(m_game)},
-        {IDC_DOG_NAME, m_game.dogName, kPetNameLength, DogNameText(m_game)},
-        {IDC_FOOD, m_game.favouriteFood, kPetNameLength, FoodText(m_game)},
-        {IDC_THING, m_game.favouriteThing + kThingFrameLength, kThingNameLength, ThingText(m_game)},
+        {IDC_PLAYER_NAME, m_party.game.playerName, kPlayerNameLength, PlayerNameText(m_party.game)},
+        {IDC_DOG_NAME, m_party.game.dogName, kPetNameLength, DogNameText(m_party.game)},
+        {IDC_FOOD, m_party.game.favouriteFood, kPetNameLength, FoodText(m_party.game)},
+        {IDC_THING, m_party.game.favouriteThing + kThingFrameLength, kThingNameLength, ThingText(m_party.game)},
     };
     for (const auto& n : names) {
         const std::uint8_t* held = n.held;
@@ -98,9 +101,9 @@ bool CGameDlg::OnInitDialog()
         const char* accessible;
         const char* label;
     } settings[] = {
-        {160, 3, TextSpeedName, m_game.textSpeed, "Text speed", "Te&xt speed:"},
-        {184, 2, SoundName, m_game.sound, "Sound", "&Sound:"},
-        {208, 5, FlavourName, m_game.flavour, "Flavour", "&Flavour:"},
+        {160, 3, TextSpeedName, m_party.game.textSpeed, "Text speed", "Te&xt speed:"},
+        {184, 2, SoundName, m_party.game.sound, "Sound", "&Sound:"},
+        {208, 5, FlavourName, m_party.game.flavour, "Flavour", "&Flavour:"},
     };
     for (int k = 0; k < 3; ++k) {
         CComboBox& list = m_cbSettings[k];
@@ -126,12 +129,12 @@ bool CGameDlg::OnInitDialog()
         for (int v = 0; v < 8; ++v) {
             if (const auto name = AfflictionName(g, v)) {
                 list.widget()->addItem(QString::fromStdString(*name), v);
-                if (v == m_afflictions[g])
+                if (v == m_party.members[m_member].afflictions[g])
                     chosen = list.GetCount() - 1;
             }
         }
         if (chosen < 0) {
-            list.widget()->addItem(QStringLiteral("%1 (not one the game sets)").arg(m_afflictions[g]), m_afflictions[g]);
+            list.widget()->addItem(QStringLiteral("%1 (not one the game sets)").arg(m_party.members[m_member].afflictions[g]), m_party.members[m_member].afflictions[g]);
             chosen = list.GetCount() - 1;
         }
         list.SetCurSel(chosen);
@@ -150,7 +153,7 @@ bool CGameDlg::OnInitDialog()
     for (int p = 0; p < kStoredGoodsCount; ++p) {
         const int top = 264 + 22 * (p % 9);
         const int left = 16 + 150 * (p / 9);
-        CGoodsDlg::CreateItemList(this, m_cbStored[p], items, QPoint(left, top), 120, p + 1, m_game.storedGoods[p],
+        CGoodsDlg::CreateItemList(this, m_cbStored[p], items, QPoint(left, top), 120, p + 1, m_party.game.storedGoods[p],
                                   QStringLiteral("Stored place %1").arg(p + 1));
     }
 
@@ -200,66 +203,45 @@ void CGameDlg::OnCure()
 
 void CGameDlg::OnApplyChanges()
 {
-    GameData wanted = m_game;
+    // What was chosen, as edits of the game's fields and the member's
+    // afflictions (a field left as read is no edit).
+    std::vector<PartyEdit> edits;
     const auto text = [this](int id) {
         auto* edit = static_cast<QLineEdit*>(GetDlgItem(id));
         return FromDialogText(*edit, edit->text());
     };
-    const TextBytes player = PlayerNameBytes(m_game, text(IDC_PLAYER_NAME));
-    const TextBytes dog = DogNameBytes(m_game, text(IDC_DOG_NAME));
-    const TextBytes food = FoodBytes(m_game, text(IDC_FOOD));
-    const TextBytes thing = ThingBytes(m_game, text(IDC_THING));
-    for (const TextBytes* t : {&player, &dog, &food, &thing}) {
-        if (!t->refused.empty()) {
-            MessageBox(QString::fromStdString(NameToUtf8(t->refused)) + u'.', {}, MB_OK | MB_ICONWARNING);
-            return;
-        }
-    }
-    PutText(wanted, Field::PlayerName, player);
-    PutText(wanted, Field::DogName, dog);
-    PutText(wanted, Field::FavouriteFood, food);
-    PutText(wanted, Field::FavouriteThing, thing);
+    for (const auto& [id, field] : {std::pair{IDC_PLAYER_NAME, Field::PlayerName}, std::pair{IDC_DOG_NAME, Field::DogName},
+                                    std::pair{IDC_FOOD, Field::FavouriteFood}, std::pair{IDC_THING, Field::FavouriteThing}})
+        edits.push_back(MakeTextEdit(*FindEditField(field), text(id)));
 
-    std::uint8_t* settings[] = {&wanted.textSpeed, &wanted.sound, &wanted.flavour};
-    const int uppers[] = {3, 2, 5};
+    const std::uint8_t held[] = {m_party.game.textSpeed, m_party.game.sound, m_party.game.flavour};
+    const Field settings[] = {Field::TextSpeed, Field::Sound, Field::Flavour};
     for (int k = 0; k < 3; ++k) {
-        const int chosen = m_cbSettings[k].GetCurSel();
-        if (chosen < uppers[k])  // the last entry of a value the game never sets keeps it
-            *settings[k] = static_cast<std::uint8_t>(chosen + 1);
+        const EditField& row = *FindEditField(settings[k]);
+        const int chosen = m_cbSettings[k].GetCurSel() + 1;
+        if (chosen <= row.upper && chosen != held[k])  // the last entry, a value the game never sets, keeps it
+            edits.push_back(MakeEdit(row, chosen));
     }
 
-    for (int p = 0; p < kStoredGoodsCount; ++p) {
-        const int id = m_cbStored[p].GetCurSel();
-        if (id > kLastStorableItem && id != m_game.storedGoods[p]) {
-            MessageBox(QStringLiteral("Stored place %1: item %2 is past the game's items (1 to 253).").arg(p + 1).arg(id), {},
-                       MB_OK | MB_ICONWARNING);
-            return;
-        }
-        wanted.storedGoods[p] = static_cast<std::uint8_t>(id);
-    }
-    // Packed as the game keeps them: an empty place in the middle would hide
-    // every item after it from the game's list.
-    if (!std::equal(std::begin(wanted.storedGoods), std::end(wanted.storedGoods), std::begin(m_game.storedGoods))) {
-        PackStored(wanted.storedGoods);
-        if (StoredCount(wanted.storedGoods) > kStoredGoodsHeld) {
-            MessageBox(QStringLiteral("The delivery service holds at most %1 goods: take one out.").arg(kStoredGoodsHeld),
-                       {}, MB_OK | MB_ICONWARNING);
-            return;
-        }
+    std::uint8_t places[kStoredGoodsCount];
+    for (int p = 0; p < kStoredGoodsCount; ++p)
+        places[p] = static_cast<std::uint8_t>(m_cbStored[p].GetCurSel());
+    edits.push_back(MakeStoredList(places));
+
+    const MemberData& m = m_party.members[m_member];
+    for (int g = 0; g < kAfflictionGroupCount; ++g) {
+        const int value = m_cbAfflictions[g].widget()->currentData().toInt();
+        if (value != m.afflictions[g])
+            edits.push_back(MakeEdit(*FindEditField(Field::Afflictions), value, g));
     }
 
-    const GameData before = m_game;
-    std::uint8_t afflictionsBefore[kAfflictionGroupCount];
-    std::copy(std::begin(m_afflictions), std::end(m_afflictions), afflictionsBefore);
-    for (int g = 0; g < kAfflictionGroupCount; ++g)
-        m_afflictions[g] = static_cast<std::uint8_t>(m_cbAfflictions[g].widget()->currentData().toInt());
-    m_game = wanted;
-    if (m_write && !m_write()) {
-        // Not written: the dialog stays as typed, and its next Apply starts from what was read.
-        m_game = before;
-        std::copy(std::begin(afflictionsBefore), std::end(afflictionsBefore), m_afflictions);
+    if (const auto refused = JudgeEdits(m_party, edits, m_member)) {
+        MessageBox(EditRefusalText(*refused), {}, MB_OK | MB_ICONWARNING);
         return;
     }
+    m_edits = std::move(edits);
+    if (m_write && !m_write())
+        return;  // not written: the dialog stays as typed
     m_bApplied = true;
     EndDialog(IDOK);
 }

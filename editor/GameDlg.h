@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CComboBox.h"
 #include "CDialog.h"
+#include "game/Edits.h"
 #include "game/PartyData.h"
 
 class CGameDlg : public CDialog {
@@ -19,14 +21,13 @@ public:
     explicit CGameDlg(QWidget* parent);
 
     void SetUp(const PartyData& party, int member);
-    // What Apply runs with the choice made (Game(), Afflictions()): true when
-    // it was written, and the dialog then ends; false keeps it open as typed.
+    // What Apply runs with the choice made (Edits()): true when it was
+    // written, and the dialog then ends; false keeps it open as typed.
     void SetWriter(std::function<bool()> write) { m_write = std::move(write); }
     bool Applied() const { return m_bApplied; }
-    // What Apply chose: the game's fields as bytes (names encoded, stored
-    // goods packed) and the member's afflictions.
-    const GameData& Game() const { return m_game; }
-    const std::uint8_t* Afflictions() const { return m_afflictions; }
+    // What Apply chose, judged against the party it was set up with: the
+    // game's fields and the member's afflictions as edits (game/Edits.h).
+    const std::vector<PartyEdit>& Edits() const { return m_edits; }
 
     // For tests.
     CComboBox& StoredList(int place) { return m_cbStored[place]; }
@@ -44,8 +45,9 @@ private:
 
     static const Route<CGameDlg> s_routes[];
 
-    GameData m_game{};
-    std::uint8_t m_afflictions[kAfflictionGroupCount] = {};
+    PartyData m_party{};
+    int m_member = 0;
+    std::vector<PartyEdit> m_edits;
     std::string m_memberName;
     CComboBox m_cbSettings[3];  // text speed, sound, flavour
     CComboBox m_cbAfflictions[kAfflictionGroupCount];

@@ -20,15 +20,16 @@
 #include "formats/BatterySave.h"
 #include "CFileDialog.h"
 #include "CorePath.h"
+#include "EditRefusal.h"
 #include "NameFields.h"
 #include "CWinApp.h"
 #include "game/Equipment.h"
-#include "game/FieldLimits.h"
+#include "game/Edits.h"
 #include "game/GameText.h"
 #include "GameDlg.h"
 #include "GoodsDlg.h"
 #include "game/GameFields.h"
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 #include "Prompts.h"
 #include "ResourceIds.h"
 #include "formats/SaveDoctor.h"
@@ -342,7 +343,7 @@ void CPartyEditorDlg::OnKillFocusField(int id)
     for (const NumberField& f : s_numberFields) {
         if (f.id != id)
             continue;
-        const FieldLimit& limit = *LimitOf(f.field);
+        const FieldLimit limit = *LimitOf(f.field);
         if (f.held)
             this->*f.held = static_cast<std::int32_t>(ClampToLimit(this->*f.held, limit));
         else
@@ -1008,15 +1009,10 @@ bool CPartyEditorDlg::ApplyForm()
     if (!StillAStateFile())
         return false;
 
-    // The name as typed, in the game's alphabet; left as read, its bytes stay
-    // exactly as the file holds them, even those the alphabet has no character for.
-    std::uint8_t name[kNameLength];
-    if (!EncodeName(m_strName.substr(0, kNameLength), m_party.members[member].nameBytes, name)) {
-        MessageBox(QString::fromStdString(RefusedInName(m_strName)), {}, MB_OK | MB_ICONWARNING);
-        return false;
-    }
-
-    // The held values in the order Apply writes them, the name first.
+    // The name as typed, in the game's alphabet (left as read, its bytes stay
+    // exactly as the file holds them, even those the alphabet has no
+    // character for), then the held values in the order Apply writes them.
+    std::vector<PartyEdit> edits = {MakeTextEdit(*FindEditField(Field::Name), m_strName.substr(0, kNameLength))};
     const std::pair<Field, std::int64_t> values[] = {
         {Field::HP, m_nHP},           {Field::MaxHP, m_nMaxHP},       {Field::PP, m_nPP},
         {Field::MaxPP, m_nMaxPP},     {Field::Exp, m_nExp},           {Field::Level, m_nLevel},
@@ -1024,15 +1020,11 @@ bool CPartyEditorDlg::ApplyForm()
         {Field::Guts, m_nGuts},       {Field::Vitality, m_nVitality}, {Field::IQ, m_nIQ},
         {Field::Luck, m_nLuck},       {Field::MoneyInBank, m_nMoneyInBank}, {Field::MoneyOnHand, m_nMoneyOnHand},
     };
-    const bool written = WriteEdit([&](SaveStream f) {
-        IoResult result = m_party.WriteNameBytes(f, name, member);
-        for (const auto& [field, value] : values) {
-            if (!result)
-                break;
-            result = m_party.WriteValue(f, field, value, member);
-        }
-        return result;
-    }, /*showForm=*/true);
+    for (const auto& [field, value] : values)
+        edits.push_back(MakeEdit(*FindEditField(field), value));
+    if (!MayBeMade(edits, member))
+        return false;
+    const bool written = WriteEdits(edits, member, /*showForm=*/true);
     UpdateData(false);
     if (written)
         RefreshParty(false);
@@ -1105,6 +1097,19 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& write
     return false;
 }
 
+bool CPartyEditorDlg::MayBeMade(const std::vector<PartyEdit>& edits, int member)
+{
+    const auto refused = JudgeEdits(m_party, edits, member);
+    if (refused)
+        MessageBox(EditRefusalText(*refused), {}, MB_OK | MB_ICONWARNING);
+    return !refused;
+}
+
+bool CPartyEditorDlg::WriteEdits(const std::vector<PartyEdit>& edits, int member, bool showForm)
+{
+    return WriteEdit([&](SaveStream f) { return ApplyEdits(m_party, f, edits, member).result; }, showForm);
+}
+
 std::string CPartyEditorDlg::RefusedInName(const std::string& text) const
 {
     const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
@@ -1174,26 +1179,29 @@ void CPartyEditorDlg::OnGoods()
     goods.CopySelections(items);
     std::uint8_t equipment[kEquipmentCount];
     goods.CopyEquipment(equipment);
-    // An equipped position that now holds another item is unequipped, as the
-    // game does when it takes an item; then each slot is equipped as chosen.
-    // Each change recomputes what the game's equip routines recompute.
+    // The goods as chosen (an equipped position that now holds another item
+    // is unequipped, as the game does when it takes an item), then each slot
+    // equipped as chosen where the member may equip it.
     const MemberData was = m;
-    MemberData wanted = m;
-    for (int slot = 0; slot < kGoodsSlotCount; ++slot)
-        wanted.goods[slot] = static_cast<std::uint8_t>(items[slot] & 0xFF);
-    UnequipChangedGoods(wanted, member, m.goods);
-    for (int s = 0; s < kEquipmentCount; ++s) {
-        const auto slot = static_cast<EquipSlot>(s);
-        if (equipment[s] != wanted.equipment[s] &&
-            (equipment[s] == 0 || WhyNotEquippable(wanted, member, slot, equipment[s]).empty()))
-            ChangeEquipped(wanted, member, slot, equipment[s]);
+    std::vector<PartyEdit> edits;
+    PartyData preview = m_party;
+    const MemberData& chosen = preview.members[member];
+    for (int slot = 0; slot < kGoodsSlotCount; ++slot) {
+        if ((items[slot] & 0xFF) == was.goods[slot])
+            continue;
+        edits.push_back(MakeEdit(*FindEditField(Field::Goods), items[slot] & 0xFF, slot));
+        PreviewEdit(preview, edits.back(), member);
     }
-    const bool written = WriteEdit([&](SaveStream f) {
-        IoResult result;
-        for (int slot = 0; slot < kGoodsSlotCount && result; ++slot)
-            result = m_party.WriteGoodsSlot(f, wanted.goods[slot], slot, member);
-        return result ? m_party.WriteDerivedChanges(f, wanted, member) : result;
-    }, /*showForm=*/false);
+    for (int s = 0; s < kEquipmentCount; ++s) {
+        if (equipment[s] != chosen.equipment[s] &&
+            (equipment[s] == 0 || WhyNotEquippable(chosen, member, static_cast<EquipSlot>(s), equipment[s]).empty())) {
+            edits.push_back(MakeEdit(*FindEditField(Field::Equipment, s), equipment[s]));
+            PreviewEdit(preview, edits.back(), member);
+        }
+    }
+    if (!MayBeMade(edits, member))
+        return;
+    const bool written = WriteEdits(edits, member, /*showForm=*/false);
     if (!written)
         return;
     const MemberData& now = m_party.members[member];
@@ -1227,24 +1235,11 @@ void CPartyEditorDlg::OnGame()
     game.SetWriter([&] {
         if (!StillAStateFile())
             return true;
-        // The member's afflictions as chosen; one revived from unconsciousness
-        // at HP 0 gets HP 1, as the game never leaves a conscious member at 0.
-        MemberData wanted = m_party.members[member];
-        revived = false;
-        for (int g = 0; g < kAfflictionGroupCount; ++g) {
-            if (game.Afflictions()[g] != wanted.afflictions[g])
-                revived = SetAffliction(wanted, g, game.Afflictions()[g]) || revived;
-        }
-        written = WriteEdit([&](SaveStream f) {
-            IoResult result = WriteGameChanges(m_party, f, game.Game());
-            for (int g = 0; g < kAfflictionGroupCount && result; ++g) {
-                if (m_party.members[member].afflictions[g] != wanted.afflictions[g])
-                    result = m_party.WriteValue(f, Field::Afflictions, wanted.afflictions[g], member, g);
-            }
-            if (result && revived)
-                result = m_party.WriteHP(f, wanted.hp, member);
-            return result;
-        }, /*showForm=*/false);
+        // A member cured of unconsciousness at HP 0 gets HP 1 with it: the
+        // game never leaves a conscious member at 0.
+        const std::int32_t hpBefore = m_party.members[member].hp;
+        written = WriteEdits(game.Edits(), member, /*showForm=*/false);
+        revived = written && hpBefore == 0 && m_party.members[member].hp > 0;
         return written || !m_save || !m_save->IsLive();
     });
     game.DoModal();

@@ -16,6 +16,7 @@
 #include "CDialog.h"
 #include "OpenSave.h"
 #include "formats/BatterySave.h"
+#include "game/Edits.h"
 #include "game/Layout.h"
 #include "game/PartyData.h"
 
@@ -104,6 +105,11 @@ private:
     // `showForm`, the form) is read from the save again. `writes` runs the
     // party's writers on the stream it is given.
     bool WriteEdit(const std::function<IoResult(SaveStream)>& writes, bool showForm);
+    // Whether the edits may be made to the member (game/Edits.h); where
+    // not, says why and writes nothing.
+    bool MayBeMade(const std::vector<PartyEdit>& edits, int member);
+    // Writes the edits (WriteEdit), in the order given.
+    bool WriteEdits(const std::vector<PartyEdit>& edits, int member, bool showForm);
     // Reads the party and shows it, without a word about a failed read.
     IoResult ShowParty(bool firstMember);
     // Closes the open stream, if any, and reports a close that failed.

@@ -9,7 +9,7 @@
 
 #include "game/Equipment.h"
 #include "game/GameText.h"
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 #include "ResourceIds.h"
 
 const Route<CGoodsDlg> CGoodsDlg::s_routes[] = {

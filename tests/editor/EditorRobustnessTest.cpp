@@ -10,7 +10,7 @@
 
 #include "ContainerFixture.h"
 #include "EditorHarness.h"
-#include "game/FieldLimits.h"
+#include "game/Edits.h"
 #include "GoodsDlg.h"
 #include "ModalWatcher.h"
 #include "OddFiles.h"

@@ -14,10 +14,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "game/FieldLimits.h"
+#include "game/Edits.h"
 #include "game/GameFields.h"
 #include "game/GameText.h"
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 #include "PartyEdits.h"
 
 namespace {
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (edit.value < 1 || edit.value > upper)
             Fault("a setting out of its range was accepted");
     } else {
-        const FieldLimit* limit = LimitOf(edit.field);
+        const std::optional<FieldLimit> limit = LimitOf(edit.field);
         if (!limit || !number)
             Fault("a number field took something that is not a whole number");
         if (edit.value != ClampToLimit(*number, *limit))

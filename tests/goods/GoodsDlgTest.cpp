@@ -10,7 +10,7 @@
 #include "Afx.h"
 #include "FakePrompts.h"
 #include "GoodsDlg.h"
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 #include "ResourceIds.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 
 TEST(ItemCatalog, HoldsOneNameForEachOfThe256Ids)
 {

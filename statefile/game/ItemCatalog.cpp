@@ -1,4 +1,4 @@
-#include "ItemCatalog.h"
+#include "game/ItemCatalog.h"
 
 #include <cstdio>
 
