@@ -327,7 +327,7 @@ std::optional<std::string> RefusedForParty(const PartyData& party, const PartyEd
         StoredListOf(party.game, edit, stored);
         if (StoredCount(stored) > kStoredGoodsHeld &&
             !std::equal(std::begin(stored), std::end(stored), std::begin(party.game.storedGoods)))
-            return "the delivery service holds at most " + std::to_string(kStoredGoodsHeld) + " goods: take one out";
+            return StoredFull();
     } else if (edit.field == Field::StoredGoods && edit.value != 0) {
         std::uint8_t stored[kStoredGoodsCount];
         std::copy(std::begin(party.game.storedGoods), std::end(party.game.storedGoods), stored);

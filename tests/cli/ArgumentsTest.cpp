@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Arguments.h"
+#include "game/Edits.h"
 
 TEST(Arguments, SubcommandsOptionsAndAssignments)
 {
@@ -55,5 +56,22 @@ TEST(Arguments, SubcommandsOptionsAndAssignments)
         EXPECT_EQ(parsed.command.slot, row.slot);
         EXPECT_EQ(parsed.command.json, row.json);
         EXPECT_EQ(parsed.command.assignments, row.assignments);
+    }
+}
+
+// The help of set is made from the table of fields: every key in it is
+// listed, and every key listed is one set takes.
+TEST(Arguments, TheHelpOfSetListsEveryFieldItTakes)
+{
+    const std::string help = ParseArguments({"set", "--help"}).output;
+    for (const EditField& row : kEditFields) {
+        SCOPED_TRACE(row.key);
+        const std::string key = std::string("\n  ") + row.key + (IsIndexed(row.kind) ? "[0.." : " ");
+        EXPECT_NE(help.find(key), std::string::npos) << help;
+        PartyEdit edit;
+        const std::string assignment = std::string(row.key) + (IsIndexed(row.kind) ? "[0]" : "") + "=0";
+        const auto error = ParseAssignment(assignment, edit);
+        EXPECT_TRUE(!error || error->find("unknown field") == std::string::npos) << *error;
+        EXPECT_EQ(edit.field, row.field);
     }
 }
