@@ -418,12 +418,6 @@ std::string SlotLines(const BatterySave& save)
     return text;
 }
 
-// What a slot holds, as its line says it without "Slot N: ".
-std::string SlotGame(int slot, const BatterySave& save)
-{
-    return ShownName(SlotContent(slot, save));
-}
-
 // Opens a battery save to change its slots; nothing, with the exit code said, when it is none.
 std::unique_ptr<OpenSave> OpenBatterySave(const std::string& path, bool noBackup, int& code, bool anyVersion = false,
                                           bool forUpdate = true)
@@ -485,41 +479,30 @@ int FinishSlots(OpenSave& save, const std::string& path, const IoResult& written
 
 namespace {
 
-// A slot command on one battery save: `plan` says what the save, as it is
-// under the lock, becomes; `done` what was done.
-int ChangeSlotsOf(const CommandLine& command, SlotPlan (*plan)(const std::uint8_t (&)[kBatterySaveSize], int, int),
-                  int a, int b, const std::string& done)
+// A slot action on one battery save; `done` says what was done.
+int ChangeSlotOf(const CommandLine& command, const OpenSave::SlotAction& action, const std::string& done)
 {
     int code = 0;
     auto save = OpenBatterySave(command.path, command.noBackup, code);
     if (!save)
         return code;
     std::string why;
-    const IoResult written = save->ChangeSlots(
-        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& wanted, std::string&) {
-            wanted = plan(now, a, b);
-            return true;
-        },
-        why);
+    const IoResult written = save->ChangeSlot(action, why);
     return FinishSlots(*save, command.path, written, why, done);
-}
-
-SlotPlan ClearOne(const std::uint8_t (&save)[kBatterySaveSize], int slot, int)
-{
-    return PlanClear(save, slot);
 }
 
 }  // namespace
 
 int Swap(const CommandLine& command)
 {
-    return ChangeSlotsOf(command, PlanSwap, command.slot, command.with,
-                         "slot " + std::to_string(command.slot) + " and slot " + std::to_string(command.with) + " swapped");
+    return ChangeSlotOf(command, {OpenSave::SlotAction::Kind::Swap, command.slot, command.with},
+                        "slot " + std::to_string(command.slot) + " and slot " + std::to_string(command.with) + " swapped");
 }
 
 int Clear(const CommandLine& command)
 {
-    return ChangeSlotsOf(command, ClearOne, command.slot, 0, "slot " + std::to_string(command.slot) + " cleared");
+    return ChangeSlotOf(command, {OpenSave::SlotAction::Kind::Clear, command.slot},
+                        "slot " + std::to_string(command.slot) + " cleared");
 }
 
 int Copy(const CommandLine& command)
@@ -537,22 +520,12 @@ int Copy(const CommandLine& command)
         if (!save)
             return code;
         std::string why;
-        const IoResult written = save->ChangeSlots(
-            [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& refusal) {
-                const BatterySave judged = JudgeBatterySave(now);
-                if (std::string why = WhyNotCopyable(now, command.fromSlot); !why.empty()) {
-                    refusal = why;
-                    return false;
-                }
-                if (judged.saveSlots[slot - 1].state != SlotState::Empty && !command.replace) {
-                    refusal = "slot " + std::to_string(slot) + " of " + to + " holds " +
-                              SlotGame(slot, judged) + ": give --replace to copy over it";
-                    return false;
-                }
-                plan = PlanCopy(now, command.fromSlot, slot);
-                return true;
-            },
-            why);
+        bool occupied = false;
+        const IoResult written =
+            save->ChangeSlot({OpenSave::SlotAction::Kind::Copy, command.fromSlot, slot, command.replace}, why, &occupied);
+        if (occupied)
+            why = "slot " + std::to_string(slot) + " of " + to + " holds " + ShownName(why) +
+                  ": give --replace to copy over it";
         return FinishSlots(*save, to, written, why,
                            "slot " + std::to_string(command.fromSlot) + " copied to slot " + std::to_string(slot));
     }
@@ -621,12 +594,7 @@ int Doctor(const CommandLine& command)
     std::vector<std::string> repaired;
     if (command.repair && report.repairable) {
         std::string why;
-        const IoResult written = save->ChangeSlots(
-            [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
-                plan = ExamineBatterySave(now).repaired;  // from the save as it is under the lock
-                return true;
-            },
-            why);
+        const IoResult written = save->ChangeSlot({OpenSave::SlotAction::Kind::RepairAll}, why);
         if (!written)
             return FinishSlots(*save, command.path, written, why, {});
         for (const DoctorFinding& f : report.findings) {

@@ -855,17 +855,12 @@ void CPartyEditorDlg::OnSlots()
     if (MessageBox(question, {}, MB_YESNO | MB_ICONQUESTION | (loses ? MB_DEFBUTTON2 : 0)) != IDYES)
         return;
     std::string why;
-    const IoResult written = m_save->ChangeSlots(
-        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string&) {
-            switch (action.what) {
-            case 'r': plan = RepairOf(now, action.slot); break;  // only what the question named
-            case 'c': plan = PlanCopy(now, action.slot, other); break;
-            case 's': plan = PlanSwap(now, action.slot, other); break;
-            default: plan = PlanClear(now, action.slot); break;
-            }
-            return true;
-        },
-        why);
+    using Kind = OpenSave::SlotAction::Kind;
+    const Kind kind = action.what == 'r'   ? Kind::Repair  // only what the question named
+                      : action.what == 'c' ? Kind::Copy
+                      : action.what == 's' ? Kind::Swap
+                                           : Kind::Clear;
+    const IoResult written = m_save->ChangeSlot({kind, action.slot, other}, why);
     if (!written) {
         MessageBox(QStringLiteral("The slots of %1 could not be written: %2.%3")
                        .arg(shownPath, QString::fromStdString(written.Describe()),

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "formats/SaveDoctor.h"
+#include "formats/SlotTools.h"
 #include "io/Backups.h"
 #include "io/Platform.h"
 #include "io/StreamIo.h"
@@ -151,6 +153,39 @@ IoResult OpenSave::ChangeSlots(
     if (link_ || !file_)
         return {IoStep::SlotChanged, EINVAL};
     return WriteSlots(file_, judged_, &guard_, plan, why, changed);
+}
+
+IoResult OpenSave::ChangeSlot(const SlotAction& action, std::string& why, bool* occupied, bool* changed)
+{
+    if (occupied)
+        *occupied = false;
+    using Kind = SlotAction::Kind;
+    return ChangeSlots(
+        [&](const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& refusal) {
+            switch (action.kind) {
+            case Kind::Copy: {
+                if (std::string notCopyable = WhyNotCopyable(now, action.slot); !notCopyable.empty()) {
+                    refusal = notCopyable;
+                    return false;
+                }
+                const BatterySave judged = JudgeBatterySave(now);
+                if (!action.replace && judged.saveSlots[action.other - 1].state != SlotState::Empty) {
+                    refusal = SlotContent(action.other, judged);
+                    if (occupied)
+                        *occupied = true;
+                    return false;
+                }
+                plan = PlanCopy(now, action.slot, action.other);
+                return true;
+            }
+            case Kind::Swap: plan = PlanSwap(now, action.slot, action.other); return true;
+            case Kind::Clear: plan = PlanClear(now, action.slot); return true;
+            case Kind::Repair: plan = RepairOf(now, action.slot); return true;  // only that finding's repair
+            case Kind::RepairAll: plan = ExamineBatterySave(now).repaired; return true;
+            }
+            return false;
+        },
+        why, changed);
 }
 
 IoResult OpenSave::ReadBatterySaveBytes(std::uint8_t (&bytes)[kBatterySaveSize])

@@ -79,6 +79,20 @@ public:
     [[nodiscard]] IoResult ChangeSlots(
         const std::function<bool(const std::uint8_t (&now)[kBatterySaveSize], SlotPlan& plan, std::string& why)>& plan,
         std::string& why, bool* changed = nullptr);
+    // One action on a battery save's slots, as the game's file menu and its
+    // power-on would leave them, planned from the save as it is under the lock.
+    struct SlotAction {
+        enum class Kind { Copy, Swap, Clear, Repair, RepairAll };
+        Kind kind;
+        int slot = 0;          // the slot acted on; a repair's finding (0: the version word)
+        int other = 0;         // the slot copied to, or swapped with
+        bool replace = true;   // a copy over a slot that holds a game; otherwise refused
+    };
+    // Does `action` (WriteSlots). A copy of a slot whose game the game would
+    // not load is refused with `why`; one over a slot that holds a game,
+    // without `replace`, with `why` naming that game and `occupied` set.
+    [[nodiscard]] IoResult ChangeSlot(const SlotAction& action, std::string& why, bool* occupied = nullptr,
+                                      bool* changed = nullptr);
     // The whole battery save as it is (after its last write).
     [[nodiscard]] IoResult ReadBatterySaveBytes(std::uint8_t (&bytes)[kBatterySaveSize]);
     // The bytes of a state's work RAM at `offset` (a state only).
