@@ -26,7 +26,9 @@
 #include "live/RetroArch.h"
 #include "RetroArchFixture.h"
 #include "game/ItemCatalog.h"
+#include "game/GameText.h"
 #include "game/PartyData.h"
+#include "io/Platform.h"
 #include "StateFixture.h"
 
 namespace {
@@ -200,11 +202,11 @@ void ApplyMember(benchmark::State& state)
     const auto path = Scratch().Write("apply.zst", StateFixture().bytes);
     std::FILE* f = std::fopen(path.c_str(), "rb+");
     PartyData party{};
-    const char name[kNameLength] = {'N', 'e', 's', 's', 0};
+    const std::uint8_t name[kNameLength] = {EncodeGameChar('N'), EncodeGameChar('e'), EncodeGameChar('s'), EncodeGameChar('s'), 0};
     std::uint8_t v = 0;
     for (auto _ : state) {
         ++v;
-        IoResult r = party.WriteName(f, name, 1);
+        IoResult r = party.WriteNameBytes(f, name, 1);
         r = party.WriteHP(f, v, 1);
         r = party.WriteMaxHP(f, v, 1);
         r = party.WritePP(f, v, 1);
@@ -220,7 +222,7 @@ void ApplyMember(benchmark::State& state)
         r = party.WriteLuck(f, v, 1);
         r = party.WriteMoneyInBank(f, v);
         r = party.WriteMoneyOnHand(f, v);
-        benchmark::DoNotOptimize(FlushStateFile(f));
+        benchmark::DoNotOptimize(SyncFile(f));
     }
     std::fclose(f);
 }

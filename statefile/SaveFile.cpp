@@ -59,13 +59,9 @@ std::string SaveFileJudgement::NotAGame() const
 namespace {
 
 constexpr long long kLargestContainer = static_cast<long long>(kLargestLayer);
-const std::uint8_t kGameInProgress[4] = {0x80, 0x83, 0x79, 0x50};  // "PSI " in the game's text
-constexpr long kFavouriteThing = 48;
-
 bool ReadsAsGame(SaveStream stream, long imageBase, std::uint8_t (&mark)[4])
 {
-    return stream.Read(imageBase + kFavouriteThing, mark, sizeof mark) &&
-           std::memcmp(mark, kGameInProgress, sizeof mark) == 0;
+    return stream.Read(imageBase + kGameInProgressAt, mark, sizeof mark) && MarksGameInProgress(mark);
 }
 
 }  // namespace

@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-// Where the game keeps its game-state image in the SNES's work RAM.
-inline constexpr long kWorkRamSize = 131'072;
-inline constexpr long kImageInWorkRam = 0x97F5;
+#include "game/Layout.h"
+
 
 struct LayerFormat;  // a kind of layer: formats/ContainerFormat.h
 

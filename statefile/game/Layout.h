@@ -76,6 +76,21 @@ inline constexpr long kPastGoodsOffset = 53;
 inline constexpr int kPastGoodsBytes = 255 - 18;
 inline constexpr long kGameStateSize = 473;         // the image up to the first character
 inline constexpr long kStateImageBase = 41'992;     // where a ZSNES state holds the image
+// Where the game keeps the image in the SNES's work RAM ($7E:97F5), and the work RAM's size.
+inline constexpr long kImageInWorkRam = 0x97F5;
+inline constexpr long kWorkRamSize = 131'072;
+// A game in progress: once the game has been named, its favourite thing
+// (image +48) begins "PSI " in the game's text; before, the image is blank.
+inline constexpr long kGameInProgressAt = 48;
+inline constexpr std::uint8_t kGameInProgressMark[4] = {0x80, 0x83, 0x79, 0x50};
+constexpr bool MarksGameInProgress(const std::uint8_t* favouriteThing)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (favouriteThing[i] != kGameInProgressMark[i])
+            return false;
+    }
+    return true;
+}
 
 // clang-format off
 inline constexpr FieldLayout kLayout[] = {

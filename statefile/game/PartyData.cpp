@@ -211,24 +211,6 @@ IoResult ReadPartyData(SaveStream stream, PartyData& whole)
     return in.result();
 }
 
-IoResult FlushStateFile(std::FILE* stream)
-{
-    return SyncFile(stream);
-}
-
-IoResult PartyData::WriteName(SaveStream stream, const char name[kNameLength], int member)
-{
-    std::uint8_t encoded[kNameLength];
-    for (int c = 0; c < kNameLength; ++c)
-        encoded[c] = EncodeGameChar(name[c]);
-    const IoResult result = WriteNameBytes(stream, encoded, member);
-    if (result) {
-        for (int c = 0; c < kNameLength; ++c)
-            members[member].name[c] = name[c];  // as handed over
-    }
-    return result;
-}
-
 IoResult PartyData::WriteNameBytes(SaveStream stream, const std::uint8_t bytes[kNameLength], int member)
 {
     const IoResult result = WriteField(stream, place, Field::Name, member, 0, bytes, kNameLength);

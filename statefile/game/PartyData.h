@@ -65,8 +65,6 @@ struct PartyData {
     // state unless set otherwise.
     PartyPlace place = kStatePlace;
 
-    // Writes five characters in the game's alphabet (0 after the name's end).
-    [[nodiscard]] IoResult WriteName(SaveStream stream, const char name[kNameLength], int member);
     // Writes five bytes exactly as given, such as a name's bytes kept as read.
     [[nodiscard]] IoResult WriteNameBytes(SaveStream stream, const std::uint8_t bytes[kNameLength], int member);
     [[nodiscard]] IoResult WriteLevel(SaveStream stream, std::uint8_t value, int member);
@@ -110,7 +108,3 @@ struct PartyData {
 // save, the copy the game shows), one byte read at a time. On a failure the party is left as it was,
 // never half read.
 [[nodiscard]] IoResult ReadPartyData(SaveStream stream, PartyData& party);
-
-// Pushes the stream's buffered bytes to the file and syncs the file to the
-// disk, and says whether they got there.
-[[nodiscard]] IoResult FlushStateFile(std::FILE* stream);

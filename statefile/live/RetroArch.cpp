@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::size_t kMostBytesInAWrite = 500;  // RetroArch cuts commands of some 2,040 characters
-const std::uint8_t kGameInProgress[4] = {0x80, 0x83, 0x79, 0x50};  // "PSI " at image +48
 
 std::string Hex(std::uint32_t address)
 {
@@ -271,10 +270,10 @@ std::optional<RunningGame> RetroArchLink::Connect(std::string& error)
         game.content = rest.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (!Refresh(game, error))
         return std::nullopt;
-    if (std::memcmp(game.memory.data() + 48, kGameInProgress, sizeof kGameInProgress) != 0) {
+    if (!MarksGameInProgress(game.memory.data() + kGameInProgressAt)) {
+        const std::uint8_t* mark = game.memory.data() + kGameInProgressAt;
         char found[16];
-        std::snprintf(found, sizeof found, "%02X %02X %02X %02X", game.memory[48], game.memory[49], game.memory[50],
-                      game.memory[51]);
+        std::snprintf(found, sizeof found, "%02X %02X %02X %02X", mark[0], mark[1], mark[2], mark[3]);
         error = "The game running in RetroArch (" + game.content + ", on " + game.core +
                 ") holds no EarthBound game in progress: the game-state image at $7E97F5 of a game that has "
                 "been named begins its favourite thing with \"PSI \" (80 83 79 50), and this one with " + found;

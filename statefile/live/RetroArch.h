@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/Layout.h"
+
 struct RetroArchAddress {
     std::string host = "127.0.0.1";
     int port = 55355;
@@ -28,7 +30,7 @@ bool ParseRetroArchAddress(const std::string& text, RetroArchAddress& address, s
 // name that does not resolve does not); false with `error`.
 bool AddressResolves(const RetroArchAddress& address, std::string& error);
 
-inline constexpr std::uint32_t kGameImageAddress = 0x7E97F5;
+inline constexpr std::uint32_t kGameImageAddress = 0x7E0000 + kImageInWorkRam;
 inline constexpr std::uint32_t kBatteryRamAddress = 0x306000;
 inline constexpr std::size_t kBatteryRamSize = 8192;
 // The image as the game keeps it: game state, the six characters and the

@@ -18,6 +18,7 @@
 #include "game/GameFields.h"
 #include "game/GameText.h"
 #include "game/ItemCatalog.h"
+#include "io/Platform.h"
 #include "PartyEdits.h"
 
 namespace {
@@ -195,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
         return 0;  // a placeholder the name has no byte for, an item that cannot be equipped
     }
-    if (!ApplyEdit(party, f, edit, member) || !FlushStateFile(f))
+    if (!ApplyEdit(party, f, edit, member) || !SyncFile(f))
         Fault("an edit of a state in memory failed");
     std::vector<std::uint8_t> after(before.size() + 1);
     std::fseek(f, 0, SEEK_SET);

@@ -15,7 +15,9 @@
 #include <sys/mman.h>
 
 #include "formats/BatterySave.h"
+#include "game/GameText.h"
 #include "game/PartyData.h"
+#include "io/Platform.h"
 #include "SaveFile.h"
 #include "formats/StateFileCheck.h"
 
@@ -118,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return v;
         };
         const int m = static_cast<int>(value(0) % kMemberCount);
-        const char name[kNameLength] = {static_cast<char>(value(1)), static_cast<char>(value(2)), 'a', 0, 0};
-        bool ok = party.WriteName(f, name, m) && party.WriteLevel(f, std::uint8_t(value(3)), m) &&
+        const std::uint8_t name[kNameLength] = {EncodeGameChar(static_cast<char>(value(1))),
+                                                EncodeGameChar(static_cast<char>(value(2))), EncodeGameChar('a'), 0, 0};
+        bool ok = party.WriteNameBytes(f, name, m) && party.WriteLevel(f, std::uint8_t(value(3)), m) &&
                   party.WriteExp(f, value(4), m) && party.WriteMaxHP(f, value(5) & 0xFFFF, m) &&
                   party.WriteMaxPP(f, value(6) & 0xFFFF, m) && party.WriteOffense(f, std::uint8_t(value(7)), m) &&
                   party.WriteDefense(f, std::uint8_t(value(8)), m) && party.WriteSpeed(f, std::uint8_t(value(9)), m) &&
@@ -128,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   party.WriteGoodsSlot(f, std::uint8_t(value(14)), static_cast<int>(value(15) % kGoodsSlotCount), m) &&
                   party.WriteHP(f, value(16) & 0xFFFF, m) && party.WritePP(f, value(17) & 0xFFFF, m) &&
                   party.WriteMoneyInBank(f, static_cast<std::int32_t>(value(18))) &&
-                  party.WriteMoneyOnHand(f, static_cast<std::int32_t>(value(19))) && FlushStateFile(f);
+                  party.WriteMoneyOnHand(f, static_cast<std::int32_t>(value(19))) && SyncFile(f);
         if (!ok)
             Fault("a write to a temporary file failed");
 

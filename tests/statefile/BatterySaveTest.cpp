@@ -194,7 +194,7 @@ namespace {
 IoResult WriteTheEdit(PartyData& party, std::FILE* f)
 {
     const char name[kNameLength] = {'Z', 'e', 'd', 0, 0};
-    for (IoResult r : {party.WriteLevel(f, 77, 2), party.WriteName(f, name, 2), party.WriteGoodsSlot(f, 200, 13, 3),
+    for (IoResult r : {party.WriteLevel(f, 77, 2), WriteNameChars(party, f, name, 2), party.WriteGoodsSlot(f, 200, 13, 3),
                        party.WriteMoneyOnHand(f, 54321)}) {
         if (!r)
             return r;

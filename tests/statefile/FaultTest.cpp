@@ -5,6 +5,7 @@
 #include "FailingSync.h"
 #include "FaultyStream.h"
 #include "game/PartyData.h"
+#include "io/Platform.h"
 #include "StateFixture.h"
 
 TEST(WriterFaults, AFailedSeekIsReportedAndNotMirrored)
@@ -31,7 +32,7 @@ TEST(WriterFaults, AFailedByteWriteIsReportedAndNotMirrored)
     EXPECT_EQ(party.WriteHP(file.stream(), 500, 3).failed, IoStep::Write);
     EXPECT_EQ(party.members[3].hp, 103);
     const char name[kNameLength] = {'X', 0, 0, 0, 0};
-    EXPECT_EQ(party.WriteName(file.stream(), name, 3).failed, IoStep::Write);
+    EXPECT_EQ(WriteNameChars(party, file.stream(), name, 3).failed, IoStep::Write);
     EXPECT_STREQ(party.members[3].name, "Poo");
     EXPECT_EQ(file.bytes, StateFixture().bytes);
 }
@@ -75,11 +76,11 @@ TEST(WriterFaults, FlushingSyncsTheFileAndReportsAFailedSync)
     ASSERT_TRUE(party.WriteLevel(stream, 42, 0));
 
     const int before = FailingSync::calls;
-    EXPECT_TRUE(FlushStateFile(stream));
+    EXPECT_TRUE(SyncFile(stream));
     EXPECT_EQ(FailingSync::calls, before + 1);
 
     FailingSync::errorToGive = EIO;
-    const IoResult synced = FlushStateFile(stream);
+    const IoResult synced = SyncFile(stream);
     FailingSync::errorToGive = 0;
     EXPECT_EQ(synced.failed, IoStep::Sync);
     EXPECT_EQ(synced.Describe(), "syncing to disk failed: Input/output error");

@@ -24,7 +24,7 @@ NameBytes WriteAndReadName(const char (&name)[kNameLength])
     const auto path = dir.Write("s.zst", StateFixture().bytes);
     std::FILE* f = std::fopen(path.string().c_str(), "rb+");
     NameBytes out;
-    EXPECT_TRUE(out.party.WriteName(f, name, 1));
+    EXPECT_TRUE(WriteNameChars(out.party, f, name, 1));
     std::fclose(f);
     const auto bytes = ReadAll(path);
     const long offset = 42465 + 95;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "io/Platform.h"
 #include "game/PartyData.h"
 #include "StateFixture.h"
 
@@ -168,7 +169,7 @@ TEST(Writers, EachWritesItsBytesAtItsOffsetForEveryMember)
 
             ASSERT_TRUE(row.write(party, state.stream, member));
             EXPECT_EQ(row.readBack(party, member), row.value) << "mirror";
-            ASSERT_TRUE(FlushStateFile(state.stream));
+            ASSERT_TRUE(SyncFile(state.stream));
 
             const long offset = row.member0Offset + 95 * member;
             std::vector<std::uint8_t> expected = fixture.bytes;
@@ -242,7 +243,7 @@ TEST(Writers, RandomWriteSequencesTouchOnlyTheFieldsWritten)
             for (int i = 0; i < row.width; ++i)
                 expected[offset + i] = static_cast<std::uint8_t>(row.value >> (8 * i));
         }
-        ASSERT_TRUE(FlushStateFile(state.stream));
+        ASSERT_TRUE(SyncFile(state.stream));
         EXPECT_EQ(ReadAll(file), expected);
 
         PartyData reread{};

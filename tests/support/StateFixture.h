@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameText.h"
 #include "game/PartyData.h"
 
 inline constexpr std::size_t kZsnesStateSize = 275'291;
@@ -55,3 +56,13 @@ private:
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& file);
 std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, long offset, int width);
+
+// Writes five characters of the game's alphabet (0 after the name's end) as
+// a member's name, through the writer of its bytes.
+inline IoResult WriteNameChars(PartyData& party, SaveStream stream, const char (&name)[kNameLength], int member)
+{
+    std::uint8_t bytes[kNameLength];
+    for (int c = 0; c < kNameLength; ++c)
+        bytes[c] = EncodeGameChar(name[c]);
+    return party.WriteNameBytes(stream, bytes, member);
+}
