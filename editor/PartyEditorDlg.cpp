@@ -397,34 +397,24 @@ bool CPartyEditorDlg::LoadPath(const QString& path, int knownSlot)
         return false;
     };
 
-    errno = 0;
-    std::FILE* stream = OpenStateFile(path, true);
-    bool readOnly = false;
-    if (!stream && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        // A file that may not be written is opened to be looked at.
-        const int why = errno;
-        errno = 0;
-        stream = OpenStateFile(path, false);
-        readOnly = stream != nullptr;
-        if (!stream)
-            errno = why;
-    }
-    if (!stream) {
-        const int error = errno;
-        return refuse(error != 0 ? QStringLiteral("It could not be opened for editing: %1.").arg(QString::fromLocal8Bit(std::strerror(error)))
-                                 : QStringLiteral("It could not be opened for editing."));
-    }
-
     // A file too short to hold the party would grow with every write, a pipe
     // or device would hang a read, and a file of no known kind would be
     // written at offsets that mean nothing in it: refuse them, and say why.
+    // A file that may not be written is opened to be looked at.
     OpenFailure failure;
-    std::unique_ptr<OpenSave> save = OpenSave::Adopt(stream, CorePath(path), failure);
+    std::unique_ptr<OpenSave> save =
+        OpenSave::OpenFile(CorePath(path), true, failure, /*anyVersion=*/false, /*orReading=*/true,
+                           [this, &path](const std::string&, bool forUpdate) { return OpenStateFile(path, forUpdate); });
     kind = QString::fromLatin1(failure.kind);
     if (!save && failure.outOfMemory)
         return refuse(QStringLiteral("There is not enough memory to open it."));
+    if (!save && !failure.refused)
+        return refuse(failure.why.empty() ? QStringLiteral("It could not be opened for editing.")
+                                          : QStringLiteral("It could not be opened for editing: %1.")
+                                                .arg(QString::fromStdString(failure.why)));
     if (!save)
         return refuse(QString::fromStdString(failure.why));
+    const bool readOnly = save->ReadOnly();
     if (const std::string why = save->WhyNotWritable(); !why.empty())
         return refuse(QString::fromStdString(why));
 

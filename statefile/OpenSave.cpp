@@ -14,16 +14,29 @@
 #include "io/StreamIo.h"
 
 std::unique_ptr<OpenSave> OpenSave::OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure,
-                                             bool anyVersion)
+                                             bool anyVersion, bool orReading, const StreamOpener& open)
 {
     failure = OpenFailure{};
+    const auto opened = [&](bool update) { return open ? open(path, update) : OpenSaveStream(path.c_str(), update); };
     errno = 0;
-    std::FILE* stream = OpenSaveStream(path.c_str(), forUpdate);
+    std::FILE* stream = opened(forUpdate);
+    bool readOnly = false;
+    if (!stream && forUpdate && orReading && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        const int why = errno;
+        errno = 0;
+        stream = opened(false);
+        readOnly = stream != nullptr;
+        if (!stream)
+            errno = why;
+    }
     if (!stream) {
         failure.why = errno != 0 ? std::strerror(errno) : "";
         return nullptr;
     }
-    return Adopt(stream, path, failure, anyVersion);
+    auto save = Adopt(stream, path, failure, anyVersion);
+    if (save)
+        save->readOnly_ = readOnly;
+    return save;
 }
 
 std::unique_ptr<OpenSave> OpenSave::Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure,

@@ -32,14 +32,18 @@ struct OpenFailure {
 
 class OpenSave {
 public:
+    // How a file's stream is opened: OpenSaveStream, unless the caller (a
+    // test) opens its streams another way. Nothing, with errno, on a failure.
+    using StreamOpener = std::function<std::FILE*(const std::string& path, bool forUpdate)>;
     // Opens the file at `path` (UTF-8) for reading or for update and judges
-    // it. Nothing, with `failure`, when it cannot be opened or is refused.
-    // With `anyVersion`, a battery save of another version word opens too.
+    // it: the one way a file is opened. Nothing, with `failure`, when it
+    // cannot be opened or is refused. With `anyVersion`, a battery save of
+    // another version word opens too. With `orReading`, a file that may not
+    // be written here (EACCES, EROFS, EPERM) opens for reading instead, and
+    // ReadOnly() says so.
     static std::unique_ptr<OpenSave> OpenFile(const std::string& path, bool forUpdate, OpenFailure& failure,
-                                              bool anyVersion = false);
-    // The same for a stream the caller opened itself; it is closed with the save.
-    static std::unique_ptr<OpenSave> Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure,
-                                           bool anyVersion = false);
+                                              bool anyVersion = false, bool orReading = false,
+                                              const StreamOpener& open = {});
     // The game running in RetroArch, connected and read.
     static std::unique_ptr<OpenSave> Connect(const RetroArchAddress& address, std::string& error);
 
@@ -48,6 +52,8 @@ public:
     OpenSave& operator=(const OpenSave&) = delete;
 
     bool IsLive() const { return link_ != nullptr; }
+    // A file opened for reading only, where it was asked for update.
+    bool ReadOnly() const { return readOnly_; }
     const std::string& Path() const { return path_; }
     // What the file is: its kind, format, ROM, slots, a warning. A running game is a state.
     const SaveFileJudgement& Judged() const { return judged_; }
@@ -132,6 +138,8 @@ private:
     friend IoResult PutGameInBatterySave(const std::string&, int, const SavedGame&, bool, bool, std::string&,
                                          BatterySave&, std::string&, OpenSave*, bool*);
     OpenSave() = default;
+    static std::unique_ptr<OpenSave> Adopt(std::FILE* stream, const std::string& path, OpenFailure& failure,
+                                           bool anyVersion);
     bool JudgeOpened(OpenFailure& failure, bool anyVersion);
     IoResult MakeBackup();
 
@@ -146,6 +154,7 @@ private:
     RunningGame game_;
     std::vector<std::uint8_t> gameBytes_;
     std::string lastBackup_;
+    bool readOnly_ = false;
 };
 
 // Puts `game` into slot `slot` of the battery save at `path` as the game's
