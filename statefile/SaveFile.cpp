@@ -5,18 +5,18 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/WholeFile.h"
+#include "formats/ZsnesState.h"
 #include "io/Backups.h"
 #include "io/StreamIo.h"
 
 namespace {
 
-const char kStateSignature[] = "ZSNES Save State File";
-
 std::string WhatItLooksLike(std::FILE* stream, long long size)
 {
     std::uint8_t head[kSignatureLength] = {};
     const bool read = bool(ReadBlock(stream, 0, head, sizeof head));
-    std::string text = "It does not start with \"" + std::string(kStateSignature) +
+    std::string text = "It does not start with \"" + std::string(kZsnesSignature) +
                        "\", so it is not a ZSNES save state, and at " + std::to_string(size) +
                        " bytes it is not a battery save either (those have exactly " +
                        std::to_string(kBatterySaveSize) + ")";
@@ -87,11 +87,11 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
     const long long size = check.size;
     bool zsnes = false;
     if (check.problem == StateFileProblem::None || check.problem == StateFileProblem::TooShort) {
-        char head[sizeof kStateSignature - 1] = {};
+        std::uint8_t head[kZsnesSignatureLength] = {};
         if (check.kind != SaveKind::BatterySave && size >= static_cast<long long>(sizeof head)) {
-            if (const IoResult read = ReadBlock(stream, 0, reinterpret_cast<std::uint8_t*>(head), sizeof head); !read)
+            if (const IoResult read = ReadBlock(stream, 0, head, sizeof head); !read)
                 return refuse("It could not be read: " + read.Describe() + ".");
-            zsnes = std::memcmp(head, kStateSignature, sizeof head) == 0;
+            zsnes = IsZsnesSignature(head, sizeof head);
         }
         if (size > kLargestContainer && check.kind != SaveKind::BatterySave && !zsnes)
             return refuse("At " + std::to_string(size) + " bytes it is larger than any save state or battery "
@@ -154,32 +154,6 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
     return judged;
 }
 
-namespace {
-
-// After the last sync: the path must still name the file the edit went into,
-// and the file hold what was there with this program's writes.
-IoResult CheckAfterWrite(std::FILE* stream, FileGuard* guard)
-{
-    if (!guard)
-        return {};
-    IoResult same = guard->CheckUnchanged(stream);
-    if (!same) {
-        same.landed = same.failed == IoStep::Replaced
-                          ? "The edit was written into the file that was opened, but another program renamed, "
-                            "replaced or deleted it meanwhile: the file at the path does not hold the edit."
-                      : same.failed == IoStep::Changed
-                          ? "The edit was written, but another program wrote the file meanwhile: what it holds "
-                            "now is that program's, and may not hold the edit."
-                          : "The edit was written, but another program changed the file's size meanwhile: what "
-                            "it holds now is that program's, and may not hold the edit.";
-        return same;
-    }
-    (void)guard->Refresh(stream);
-    return {};
-}
-
-}  // namespace
-
 IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, FileGuard* guard,
                      const std::function<IoResult()>& writes, bool* changed)
 {
@@ -187,203 +161,34 @@ IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, FileGuard* g
         *changed = false;
     if (const IoResult locked = LockSaveFile(stream); !locked)
         return locked;
-    int written = 0;
     struct Unlock {
         std::FILE* stream;
-        PartyData& party;
-        ~Unlock()
-        {
-            party.place.stage = nullptr;
-            party.place.guard = nullptr;
-            party.place.written = nullptr;
-            UnlockSaveFile(stream);
-        }
-    } unlock{stream, party};
-
+        ~Unlock() { UnlockSaveFile(stream); }
+    } unlock{stream};
     if (guard) {
         if (const IoResult same = guard->CheckUnchanged(stream); !same)
             return same;
     }
-    party.place.guard = guard;
-    if (!party.place.sealed) {
-        party.place.written = &written;
-        IoResult done = writes();
-        if (changed)
-            *changed = written > 0;
-        if (!done) {
-            if (written > 0)
-                done.landed = "The fields before it are in the file.";
-            return done;
-        }
-        if (written == 0)
-            return {};  // every byte was there already: no write, no sync
-        if (IoResult synced = SyncFile(stream); !synced) {
-            synced.landed = "The edit is in the file, but it may not be on the disk.";
-            return synced;
-        }
-        return CheckAfterWrite(stream, guard);
-    }
-
-    // The seals are worked out from the bytes the file holds now, under the
-    // lock, not from what was read when it was opened.
-    SlotWrite stage;
-    if (const IoResult begun = stage.Begin(stream, slot); !begun)
-        return begun;
-    party.place.imageBase = BlockStart(slot, stage.Judged().source) + kBlockBodyOffset;
-    party.place.stage = &stage;
-    if (const IoResult staged = writes(); !staged)
-        return staged;
-    if (const IoResult committed = stage.Commit(stream, guard); !committed) {
-        if (changed)
-            *changed = !committed.landed.empty();
+    if (!party.place.sealed)
+        return PatchStateInPlace(stream, party, guard, writes, changed);
+    bool slotChanged = false;
+    const IoResult committed = CommitSlotEdit(stream, party, slot, guard, writes, &slotChanged);
+    if (changed)
+        *changed = slotChanged;
+    if (!committed || !slotChanged)
         return committed;
-    }
-    if (changed)
-        *changed = stage.Changed();
-    if (!stage.Changed())
-        return {};
-    return CheckAfterWrite(stream, guard);
+    return guard ? guard->AfterWrite(stream) : IoResult{};
 }
-
-namespace {
-
-// The range of `inner` an edit of the party may change: the state's image
-// from its base, or the whole battery save.
-std::pair<std::size_t, std::size_t> PartyRange(const OpenedContainer& c)
-{
-    if (c.battery)
-        return {0, c.inner.size()};
-    const std::size_t from = std::min(c.inner.size(), c.imageBase);
-    return {from, std::min(c.inner.size(), c.imageBase + kLastImageByte + 1)};
-}
-
-}  // namespace
-
-namespace {
-
-// The container's file built again around its inner bytes as they are now,
-// checked, and put in place of the old one; on a failure `restore` puts the
-// inner bytes back. Under the file's lock, which the caller lets go.
-IoResult PutContainerInPlace(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard,
-                             const std::function<void()>& restore, bool* changed)
-{
-    OpenedContainer& c = *judged.container;
-    auto undo = [&](IoResult failed) {
-        restore();
-        return failed;
-    };
-    // A file written whole is a new file: other names of the old one would
-    // keep the old bytes.
-    if (FileIdentity now; IdentityOf(file, now) && now.links > 1) {
-        IoResult failed{IoStep::Linked, static_cast<int>(now.links)};
-        return undo(failed);
-    }
-
-    std::string error;
-    const auto built = BuildContainer(c, error);
-    if (built)
-        error = CheckBuiltContainer(c, *built);
-    if (!built || !error.empty()) {
-        IoResult failed{IoStep::Build, 0};
-        failed.detail = error;
-        return undo(failed);
-    }
-    const std::vector<std::uint8_t>& bytes = *built;
-    if (guard) {
-        if (IoResult first = guard->BeforeWrite(); !first)
-            return undo(first);
-    }
-    const std::string path = guard ? guard->Path() : std::string();
-    // Afterwards `file` is the file at the path: the new one, kept open. Just
-    // before the rename the old file must still be the one that was read.
-    std::FILE* old = file;
-    const IoResult replaced = ReplaceWholeFile(
-        path.c_str(), bytes.data(), bytes.size(), file,
-        [&]() -> IoResult { return guard ? guard->CheckUnchanged(old) : IoResult{}; },
-        [&](const char* swappedOut) -> IoResult { return guard ? guard->CheckSwappedOut(old, swappedOut) : IoResult{}; });
-    if (!replaced && file)
-        return undo(replaced);
-    if (!file) {
-        // Nothing could be opened at the path afterwards: the caller has no file left.
-        if (!replaced.landed.empty() && changed)
-            *changed = true;
-        if (replaced.landed.empty())
-            restore();
-        return replaced ? FailedAt(IoStep::Replaced) : replaced;
-    }
-    if (changed)
-        *changed = true;
-    if (IdentityOf(file, judged.identity) && guard)
-        guard->Reset(judged.identity, bytes);
-    return replaced;  // with its note, if any
-}
-
-}  // namespace
 
 IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party, int slot,
                    const std::function<IoResult()>& writes, bool* changed)
 {
-    if (!judged.container) {
-        const IoResult written = WriteToSave(file, party, slot, guard, writes, changed);
-        if (written)
-            (void)IdentityOf(file, judged.identity);
-        return written;
-    }
-    if (changed)
-        *changed = false;
-
-    if (const IoResult locked = LockSaveFile(file); !locked)
-        return locked;
-    OpenedContainer& c = *judged.container;
-    const SaveStream memory(c.inner);
-    // The party's writers touch only where the party lives: the state's image,
-    // or the battery save. Those bytes are kept, to undo a failure and to
-    // tell an edit that changes nothing.
-    const std::pair<std::size_t, std::size_t> range = PartyRange(c);
-    const std::size_t from = range.first, to = range.second;
-    const std::vector<std::uint8_t> held(c.inner.begin() + static_cast<std::ptrdiff_t>(from),
-                                         c.inner.begin() + static_cast<std::ptrdiff_t>(to));
-    auto restore = [&] { std::copy(held.begin(), held.end(), c.inner.begin() + static_cast<std::ptrdiff_t>(from)); };
-    auto undo = [&](IoResult failed) {
-        // The bytes in memory go back to what the file holds.
-        restore();
-        party.place.stage = nullptr;
-        party.place.guard = nullptr;
-        UnlockSaveFile(file);
-        return failed;
-    };
-    if (guard) {
-        if (const IoResult same = guard->CheckUnchanged(file); !same)
-            return undo(same);
-    }
-    // Into memory, as into a file of its own: a slot copy by copy, a state field by field.
-    IoResult written;
-    if (party.place.sealed) {
-        SlotWrite stage;
-        if (!(written = stage.Begin(memory, slot)))
-            return undo(written);
-        party.place.imageBase = BlockStart(slot, stage.Judged().source) + kBlockBodyOffset;
-        party.place.stage = &stage;
-        if ((written = writes()))
-            written = stage.Commit(memory);
-        party.place.stage = nullptr;
-    } else {
-        written = writes();
-    }
-    if (!written) {
-        written.landed.clear();  // only the bytes in memory had it
-        return undo(written);
-    }
-    if (std::equal(held.begin(), held.end(), c.inner.begin() + static_cast<std::ptrdiff_t>(from))) {
-        // Every value was there already: the file is left as it is.
-        party.place.guard = nullptr;
-        UnlockSaveFile(file);
-        return {};
-    }
-    const IoResult replaced = PutContainerInPlace(file, judged, guard, restore, changed);
-    if (file)
-        UnlockSaveFile(file);  // the old file's, or none on the new one
-    return replaced;
+    if (judged.container)
+        return WriteContainerEdit(file, *judged.container, judged.identity, guard, party, slot, writes, changed);
+    const IoResult written = WriteToSave(file, party, slot, guard, writes, changed);
+    if (written)
+        (void)IdentityOf(file, judged.identity);
+    return written;
 }
 
 IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t>& bytes, bool backupFirst,
@@ -482,7 +287,7 @@ IoResult WriteSlots(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guar
                                "new one, as the game will show it; run the command again to finish."
                              : wanted.partWay;
         if (put)
-            put = CheckAfterWrite(file, guard);
+            put = guard ? guard->AfterWrite(file) : IoResult{};
         judged.save = JudgeBatterySave(now);
         return put;
     }
@@ -493,7 +298,7 @@ IoResult WriteSlots(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guar
         return put;
     }
     const IoResult replaced = PutContainerInPlace(
-        file, judged, guard, [&] { std::copy(std::begin(before), std::end(before), c.inner.begin()); }, changed);
+        file, c, judged.identity, guard, [&] { std::copy(std::begin(before), std::end(before), c.inner.begin()); }, changed);
     std::uint8_t after[kBatterySaveSize];
     std::copy_n(c.inner.begin(), kBatterySaveSize, after);
     judged.save = JudgeBatterySave(after);

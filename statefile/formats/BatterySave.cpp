@@ -411,3 +411,50 @@ IoResult SlotWrite::Commit(SaveStream stream, FileGuard* guard)
     staged_.clear();
     return {};
 }
+
+namespace {
+
+// Takes each field's bytes into a slot's staged edit.
+class Staging : public ImageSink {
+public:
+    Staging(SlotWrite& stage, FileGuard* guard) : stage_(stage), guard_(guard) {}
+
+    IoResult Put(SaveStream stream, long imageOffset, const std::uint8_t* bytes, int count) override
+    {
+        if (guard_) {
+            if (const IoResult same = guard_->Check(stream.File()); !same)
+                return same;
+        }
+        stage_.Stage(imageOffset, bytes, count);
+        return {};
+    }
+
+private:
+    SlotWrite& stage_;
+    FileGuard* guard_;
+};
+
+}  // namespace
+
+IoResult CommitSlotEdit(SaveStream stream, PartyData& party, int slot, FileGuard* guard,
+                        const std::function<IoResult()>& writes, bool* changed)
+{
+    if (changed)
+        *changed = false;
+    // The seals are worked out from the bytes the save holds now, under the
+    // lock, not from what was read when it was opened.
+    SlotWrite stage;
+    if (const IoResult begun = stage.Begin(stream, slot); !begun)
+        return begun;
+    party.place.imageBase = BlockStart(slot, stage.Judged().source) + kBlockBodyOffset;
+    Staging sink(stage, guard);
+    {
+        const SinkScope scope(party.place, sink);
+        if (const IoResult staged = writes(); !staged)
+            return staged;
+    }
+    const IoResult committed = stage.Commit(stream, guard);
+    if (changed)
+        *changed = committed ? stage.Changed() : !committed.landed.empty();
+    return committed;
+}

@@ -8,12 +8,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "io/IoResult.h"
+#include "game/PartyData.h"
 #include "game/PartyPlace.h"
 #include "io/SaveStream.h"
+
+class FileGuard;
 
 inline constexpr long kBatterySaveSize = 8192;
 inline constexpr long kSaveVersionOffset = 0x1FFE;  // a 16-bit word
@@ -150,3 +154,11 @@ private:
     std::vector<Staged> staged_;
     bool changed_ = false;
 };
+
+// Writes an edit into slot `slot`: the save read again and the slot judged
+// (SlotWrite::Begin), the party placed at the copy the game shows, `writes`
+// run with each field's bytes staged (`guard`, where given, asked first),
+// then committed copy by copy (SlotWrite::Commit). The caller holds the
+// file's lock. `changed` tells whether the slot changed.
+[[nodiscard]] IoResult CommitSlotEdit(SaveStream stream, PartyData& party, int slot, FileGuard* guard,
+                                      const std::function<IoResult()>& writes, bool* changed);

@@ -3,53 +3,22 @@
 #include <cerrno>
 #include <cstring>
 
-#include "formats/BatterySave.h"
 #include "game/GameText.h"
 #include "io/Platform.h"
-#include "io/FileGuard.h"
 #include "io/StreamIo.h"
 
 namespace {
 
-// Writes a field's bytes where the party lives: straight into a state, each
-// block flushed before the next, or staged for a battery-save slot's commit.
+// Writes a field's bytes where the party lives: to the sink its home set
+// (formats/), or, with none, straight into the stream.
 IoResult WriteField(SaveStream stream, const PartyPlace& place, Field field, int member, int slot,
                     const std::uint8_t* bytes, int count)
 {
-    if (place.guard) {
-        if (const IoResult same = place.guard->Check(stream.File()); !same)
-            return same;
-    }
-    if (place.stage) {
-        place.stage->Stage(ImageOffset(field, member, slot), bytes, count);
-        return {};
-    }
+    if (place.sink)
+        return place.sink->Put(stream, ImageOffset(field, member, slot), bytes, count);
     if (place.sealed)
         return {IoStep::Write, EPERM};  // a slot's checksums would no longer match
-    const long offset = place.Offset(field, member, slot);
-    if (place.written) {
-        // Bytes the file holds already are left alone: an edit that changes
-        // nothing touches nothing.
-        std::uint8_t held[kStoredGoodsCount];
-        if (count <= kStoredGoodsCount && stream.Read(offset, held, static_cast<std::size_t>(count)) &&
-            std::memcmp(held, bytes, static_cast<std::size_t>(count)) == 0)
-            return {};
-        if (*place.written == 0 && place.guard) {
-            // Before the first byte: the file as it was read, and its backup.
-            if (IoResult same = place.guard->CheckUnchanged(stream.File()); !same)
-                return same;
-            if (IoResult first = place.guard->BeforeWrite(); !first)
-                return first;
-        }
-        ++*place.written;
-    }
-    IoResult written = stream.Write(offset, bytes, static_cast<std::size_t>(count));
-    if (place.guard) {
-        place.guard->Expect(offset, bytes, static_cast<std::size_t>(count));
-        if (IoResult same = written ? place.guard->Check(stream.File()) : IoResult{}; !same)
-            return same;  // another program changed the file meanwhile: the write may be in its file
-    }
-    return written;
+    return stream.Write(place.Offset(field, member, slot), bytes, static_cast<std::size_t>(count));
 }
 
 // Writes one field's low `width` bytes, least significant first, and, only

@@ -196,3 +196,21 @@ IoResult FileGuard::BeforeWrite()
         first_ = nullptr;
     return done;
 }
+
+IoResult FileGuard::AfterWrite(std::FILE* stream)
+{
+    IoResult same = CheckUnchanged(stream);
+    if (!same) {
+        same.landed = same.failed == IoStep::Replaced
+                          ? "The edit was written into the file that was opened, but another program renamed, "
+                            "replaced or deleted it meanwhile: the file at the path does not hold the edit."
+                      : same.failed == IoStep::Changed
+                          ? "The edit was written, but another program wrote the file meanwhile: what it holds "
+                            "now is that program's, and may not hold the edit."
+                          : "The edit was written, but another program changed the file's size meanwhile: what "
+                            "it holds now is that program's, and may not hold the edit.";
+        return same;
+    }
+    (void)Refresh(stream);
+    return {};
+}

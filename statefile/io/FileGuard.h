@@ -49,6 +49,11 @@ public:
     void Expect(long offset, const std::uint8_t* bytes, std::size_t count);
     // Takes the file's identity and bytes as the stream holds them now.
     [[nodiscard]] IoResult Refresh(std::FILE* stream);
+    // After an edit's last sync: the path must still name the file the edit
+    // went into, and the file hold what was there with this program's
+    // writes (else a failure whose `landed` says where the edit is); then
+    // the file as it is is the one known.
+    [[nodiscard]] IoResult AfterWrite(std::FILE* stream);
     const std::string& Path() const { return path_; }
 
     // What must be done before the first byte of the file is written (a
