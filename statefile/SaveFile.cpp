@@ -110,7 +110,8 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
     }
 
     if (check.kind == SaveKind::BatterySave) {
-        judged.format = "battery save";
+        judged.row = &BareBatterySaveRow();
+        judged.format = judged.row->name;
         if (const IoResult read = ReadBatterySave(stream, judged.save); !read)
             return refuse("It could not be read: " + read.Describe() + ".");
         if (const std::string problem = judged.save.VersionProblem(); !problem.empty() && !anyVersion)
@@ -125,6 +126,7 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
         if (auto opened = OpenContainer(file, error)) {
             judged.container = std::make_shared<OpenedContainer>(std::move(*opened));
             OpenedContainer& c = *judged.container;
+            judged.row = c.row;
             judged.format = c.description;
             judged.romName = c.romName;
             judged.kind = c.battery ? SaveKind::BatterySave : SaveKind::State;
@@ -144,8 +146,10 @@ SaveFileJudgement JudgeSaveFile(std::FILE* stream, bool anyVersion)
     }
     if (check.problem == StateFileProblem::TooShort)
         return refuse(check.Describe());
-    judged.format = "ZSNES state";
+    judged.row = &ZsnesStateRow();
+    judged.format = judged.row->name;
     if (!zsnes) {
+        judged.row = nullptr;
         judged.format = "unknown";
         judged.writable = false;
         judged.warning = WhatItLooksLike(stream, size);
@@ -183,12 +187,22 @@ IoResult WriteToSave(std::FILE* stream, PartyData& party, int slot, FileGuard* g
 IoResult WriteEdit(std::FILE*& file, SaveFileJudgement& judged, FileGuard* guard, PartyData& party, int slot,
                    const std::function<IoResult()>& writes, bool* changed)
 {
-    if (judged.container)
+    // The way home its row gives (a file of no known kind is never written).
+    switch (judged.row ? judged.row->home : WayHome::Refused) {
+    case WayHome::WholeFile:
         return WriteContainerEdit(file, *judged.container, judged.identity, guard, party, slot, writes, changed);
-    const IoResult written = WriteToSave(file, party, slot, guard, writes, changed);
-    if (written)
-        (void)IdentityOf(file, judged.identity);
-    return written;
+    case WayHome::InPlace:
+    case WayHome::SlotCopies: {
+        const IoResult written = WriteToSave(file, party, slot, guard, writes, changed);
+        if (written)
+            (void)IdentityOf(file, judged.identity);
+        return written;
+    }
+    case WayHome::Refused: break;
+    }
+    if (changed)
+        *changed = false;
+    return {IoStep::Write, EINVAL};
 }
 
 IoResult ReplaceFileWith(const std::string& path, const std::vector<std::uint8_t>& bytes, bool backupFirst,

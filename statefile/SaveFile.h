@@ -13,6 +13,7 @@
 #include "formats/BatterySave.h"
 #include "formats/SlotTools.h"
 #include "formats/Containers.h"
+#include "formats/SaveFormats.h"
 #include "io/FileGuard.h"
 #include "io/IoResult.h"
 #include "io/SaveStream.h"
@@ -32,6 +33,7 @@ struct SaveFileJudgement {
     // whose writes are patched in place and touch only its image (from `bytesFrom` on).
     std::vector<std::uint8_t> bytes;
     long bytesFrom = 0;
+    const SaveFormatRow* row = nullptr;  // its row of the list of formats; none for a file of no known kind
     std::string format;    // what it is: "ZSNES state", "Snes9x state, version 12, gzip", ...
     std::string romName;   // where the format names the game's ROM
     // For a state: whether the image holds a game in progress (its

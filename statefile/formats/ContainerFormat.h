@@ -80,10 +80,7 @@ struct LayerFormat {
 
 namespace containers {
 
-// One format of file: opens a file of it, down to the work RAM or the bare
-// battery save. Nothing with `error` empty for a file that is not of it;
-// nothing with `error` for one that is, but cannot be opened.
-using OpenFormat = std::optional<OpenedContainer> (*)(const Bytes& file, std::string& error);
+// Each format's OpenFormat (formats/SaveFormats.h) is declared below.
 
 // The Snes9x core's stream inside a decompressed layer, bare or in a
 // RASTATE: fills the container's inner bytes and image base and, for a

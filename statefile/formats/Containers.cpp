@@ -3,24 +3,11 @@
 #include <algorithm>
 
 #include "formats/ContainerFormat.h"
+#include "formats/SaveFormats.h"
 
 using namespace containers;
 
 namespace {
-
-// Every format a file is tried against, in this order; each knows its own
-// files by their content. A new format is a file of formats/ and a row here.
-// clang-format off
-const OpenFormat kFormats[] = {
-    OpenGzipState,           // Snes9x's gzip (Snes9xState.cpp)
-    OpenRzip,                // RetroArch's RZIP, around a state or a battery save (RetroArchState.cpp)
-    OpenPlainState,          // a Snes9x stream or a RASTATE as it is (Snes9xState.cpp, RetroArchState.cpp)
-    OpenMesenState,          // Mesen 2 (MesenState.cpp)
-    OpenBsnesState,          // bsnes-mercury and bsnes v115, bare (BsnesState.cpp)
-    OpenWrappedBatterySave,  // a .ves, a copier's header, a flash cart's 32 KiB (BatteryWrappers.cpp)
-    OpenForeign,             // known, not edited: bsnes's states, archives (ForeignFiles.cpp)
-};
-// clang-format on
 
 // What the layers from `k` inwards hold once built around the inner bytes,
 // without building it: its size, and whether given bytes are those at a
@@ -110,9 +97,15 @@ std::optional<OpenedContainer> OpenContainer(const Bytes& file, std::string& err
         error = "it is larger than the " + std::to_string(kLargestLayer >> 20) + " MiB any save may be";
         return std::nullopt;
     }
-    for (const OpenFormat open : kFormats) {
-        if (auto opened = open(file, error))
+    // Every format a file is tried against, in the list's order; each knows
+    // its own files by their content.
+    for (const SaveFormatRow& row : SaveFormats()) {
+        if (!row.open)
+            continue;
+        if (auto opened = row.open(file, error)) {
+            opened->row = &row;
             return opened;
+        }
         if (!error.empty())
             return std::nullopt;
     }

@@ -33,7 +33,10 @@ struct ContainerLayer {
     bool compressed = false;      // Mesen: whether its entries are compressed
 };
 
+struct SaveFormatRow;  // its row of the list of formats: formats/SaveFormats.h
+
 struct OpenedContainer {
+    const SaveFormatRow* row = nullptr;  // the format that opened it
     std::string description;  // "Snes9x state, version 12, gzip"
     std::string romName;      // where the format names it
     bool battery = false;     // `inner` is a bare 8 KiB battery save; otherwise a state's stream
