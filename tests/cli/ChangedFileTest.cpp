@@ -22,6 +22,7 @@
 #include "BatteryFixture.h"
 #include "CliHarness.h"
 #include "ContainerFixture.h"
+#include "formats/SaveFormats.h"
 
 namespace {
 
@@ -37,16 +38,19 @@ protected:
         int syncs;  // the fsync calls of one edit
     };
 
+    // A writer for each file the program writes, its way from its format's row.
     static std::vector<Writer> Writers()
     {
-        std::vector<Writer> writers = {
-            {"ZSNES state", "game.zst", StateFixture().bytes, {"--member", "1", "level=77"}, true, 1},
-            {"battery save", "game.srm", BatteryFixture().bytes, {"--slot", "1", "--member", "1", "level=77"}, true, 2},
-        };
-        for (const Sample& s : StateSamples())
-            writers.push_back({s.what, s.name, s.file, {"--member", "1", "level=77"}, false, 2});
-        for (const Sample& s : BatterySamples())
-            writers.push_back({s.what, s.name, s.file, {"--slot", "1", "--member", "1", "level=77"}, false, 2});
+        std::vector<Writer> writers;
+        for (const Sample& s : ProgramSamples()) {
+            std::vector<std::string> edit = {"--member", "1", "level=77"};
+            if (s.image < 0)
+                edit.insert(edit.begin(), {"--slot", "1"});
+            // In place, a state is synced once, a slot's two copies once each;
+            // a file written whole is synced beside, then its folder.
+            const bool inPlace = s.row->home != WayHome::WholeFile;
+            writers.push_back({s.what, s.name, s.file, edit, inPlace, s.row->home == WayHome::InPlace ? 1 : 2});
+        }
         return writers;
     }
 
@@ -103,12 +107,19 @@ const Way kWays[] = {
 // One case a writer, so that they run side by side.
 class AnotherProgram : public ChangedFile, public ::testing::WithParamInterface<std::size_t> {};
 
-INSTANTIATE_TEST_SUITE_P(EachWriter, AnotherProgram, ::testing::Range<std::size_t>(0, 12));
+INSTANTIATE_TEST_SUITE_P(EachWriter, AnotherProgram, ::testing::Range<std::size_t>(0, ProgramSamples().size()));
 
 TEST_P(AnotherProgram, ChangingTheFileAtAnyMomentOfAWriteIsNeverOverwrittenAndIsSaid)
 {
     const std::vector<Writer> writers = Writers();
-    ASSERT_EQ(writers.size(), 12u) << "a writer for each case";
+    // A writer for every way home of every format the program writes (those
+    // only an emulator's own cores make are written by their own tests).
+    for (const SaveFormatRow& row : SaveFormats()) {
+        const auto samples = ProgramSamples();
+        EXPECT_TRUE(row.home == WayHome::Refused || std::string(row.name) == "bsnes state" ||
+                    std::any_of(samples.begin(), samples.end(), [&row](const Sample& s) { return s.row == &row; }))
+            << row.name << " has no writer";
+    }
     {
         const Writer& writer = writers[GetParam()];
         // Read and about to write; between the writes of an in-place edit

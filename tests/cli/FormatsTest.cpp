@@ -64,8 +64,7 @@ TEST_F(Formats, EachWrappedBatterySaveIsJudgedAndSealedAsABareOne)
         run = Call({"set", path, "--slot", "1", "--member", "1", "level=77"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const ByteVector after = ReadAll(path);
-        const bool compressed = std::string(s.format).find("RZIP") != std::string::npos;
-        if (!compressed) {
+        if (!s.compressed) {
             ASSERT_EQ(after.size(), s.file.size());
         }
         BatteryFixture written;
@@ -78,22 +77,11 @@ TEST_F(Formats, EachWrappedBatterySaveIsJudgedAndSealedAsABareOne)
         const ByteVector before = s.open(s.file);
         for (long i = 0x1400; i < 8192; ++i)
             ASSERT_EQ(written.bytes[i], before[i]) << "slots 2 and 3, byte " << i;
-        if (!compressed) {
-            // The wrapper's own bytes, but for the .ves checksum, as they were.
-            const std::string format = s.format;
-            const long from = format.find(".ves") != std::string::npos ? 0x30 : format.find("copier") != std::string::npos ? 512 : 0;
-            for (long i = 0; i < static_cast<long>(after.size()); ++i) {
-                const bool save = i >= from && i < from + 8192, checksum = from == 0x30 && (i == 2 || i == 3);
-                if (!save && !checksum) {
-                    ASSERT_EQ(after[i], s.file[i]) << "wrapper byte " << i;
-                }
-            }
-        }
-        if (std::string(s.format).find(".ves") != std::string::npos) {
-            unsigned sum = 0;
-            for (std::size_t i = 4; i < after.size(); ++i)
-                sum += after[i];
-            EXPECT_EQ(after[2] | after[3] << 8, static_cast<int>(sum & 0xFFFF)) << "the .ves checksum kept true";
+        // The wrapper's own bytes as they were; what it makes anew (the .ves
+        // checksum) true of the file written.
+        EXPECT_EQ(KeptBytesChanged(s, after), "");
+        if (s.selfCheck) {
+            EXPECT_EQ(s.selfCheck(after), "");
         }
     }
 }

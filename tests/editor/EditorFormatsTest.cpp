@@ -34,14 +34,11 @@ TEST_F(EditorFormats, AGzipSnes9xStateIsEditedAndWrittenBackAsGzip)
     }
 }
 
-// Every format, through File, Open and Apply: the file written back opens to
-// the bytes it held but the level.
+// Every format (the tests' own too), through File, Open and Apply: the file
+// written back opens to the bytes it held but the level, its own bytes kept.
 TEST_F(EditorFormats, EveryFormatIsOpenedAppliedAndWrittenBackInItsOwnFormat)
 {
-    std::vector<Sample> samples = StateSamples();
-    for (Sample& battery : BatterySamples())
-        samples.push_back(std::move(battery));
-    for (const Sample& s : samples) {
+    for (const Sample& s : EverySample()) {
         SCOPED_TRACE(s.what);
         prompts.messages.clear();
         const bool battery = s.image < 0;
@@ -54,7 +51,9 @@ TEST_F(EditorFormats, EveryFormatIsOpenedAppliedAndWrittenBackInItsOwnFormat)
         Leave(IDC_LEVEL);
         QTest::mouseClick(Button(IDC_APPLY_CHANGES), Qt::LeftButton);
         EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.value(0).text.toStdString();
-        const ByteVector inner = s.open(ReadAll(path));
+        const ByteVector written = ReadAll(path);
+        EXPECT_EQ(KeptBytesChanged(s, written), "");
+        const ByteVector inner = s.open(written);
         if (battery) {
             EXPECT_EQ(ShownByGame(inner, 1).image[kMember1Level], 77);
         } else {

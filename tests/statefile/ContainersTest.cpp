@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "ContainerFixture.h"
 #include "formats/Containers.h"
+#include "formats/SaveFormats.h"
+#include "SaveFile.h"
+#include "StateFixture.h"
 
 namespace {
 
@@ -99,10 +104,9 @@ TEST(Containers, NoLayerIsBelievedPastThirtyTwoMebibytes)
 
 TEST(Containers, AFileBuiltAgainIsOpenedAndComparedWithWhatWasMeant)
 {
-    std::vector<Sample> samples = StateSamples();
-    for (const Sample& s : BatterySamples())
-        samples.push_back(s);
-    for (const Sample& s : samples) {
+    for (const Sample& s : EverySample()) {
+        if (!s.row->open)
+            continue;  // a ZSNES state, a bare battery save: patched in place, never built
         SCOPED_TRACE(s.what);
         std::string error;
         auto opened = OpenContainer(s.file, error);
@@ -125,13 +129,49 @@ TEST(Containers, AFileBuiltAgainIsOpenedAndComparedWithWhatWasMeant)
         const auto old = BuildContainer(unedited, error);
         ASSERT_TRUE(old);
         EXPECT_NE(CheckBuiltContainer(*opened, *old), "") << "the bytes before the edit";
-        // A byte of a wrapper that is kept as it was (not in a compressed layer).
-        const std::string format = opened->description;
-        if (format.find("copier") != std::string::npos || format.find("flash cart") != std::string::npos ||
-            format.find("Mesen") != std::string::npos) {
-            ByteVector wrapper = *built;
-            wrapper.back() ^= 0x01;
-            EXPECT_NE(CheckBuiltContainer(*opened, wrapper), "") << "a wrapper byte changed";
+        // The format's own bytes, kept as they were (not in a compressed
+        // layer): the built file holds them, and a builder that changed any
+        // of them (the first and the last of each range) is caught.
+        EXPECT_EQ(KeptBytesChanged(s, *built), "");
+        for (const auto& [from, to] : s.kept) {
+            for (const long i : {from, to - 1}) {
+                ByteVector wrapper = *built;
+                wrapper[static_cast<std::size_t>(i)] ^= 0x01;
+                EXPECT_NE(CheckBuiltContainer(*opened, wrapper), "") << "the format's own byte " << i << " changed";
+            }
         }
+        if (!s.compressed) {
+            EXPECT_EQ(built->size(), s.file.size()) << "nothing compressed: the same size";
+        }
+    }
+}
+
+// Every row of the list of formats that writes files has a file the tests
+// make from the format's own description, opened by that row; a new row
+// without one fails here.
+TEST(Containers, EveryFormatThatWritesHasASampleOpenedByItsRow)
+{
+    const std::vector<Sample> samples = EverySample();
+    // Made only by an emulator's own cores, which the tests of that emulator run.
+    const std::map<std::string, std::string> madeElsewhere = {
+        {"bsnes state", "BsnesMercury.* (tests/cli/BsnesTest.cpp), from the three real cores"}};
+    for (const SaveFormatRow& row : SaveFormats()) {
+        SCOPED_TRACE(row.name);
+        if (row.home == WayHome::Refused || madeElsewhere.count(row.name))
+            continue;
+        EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [&row](const Sample& s) { return s.row == &row; }))
+            << "no sample of this format";
+    }
+    const TempDir dir;
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.what);
+        const auto path = dir.Write(s.name, s.file);
+        std::FILE* f = std::fopen(path.string().c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        const SaveFileJudgement judged = JudgeSaveFile(f);
+        std::fclose(f);
+        EXPECT_FALSE(judged.refused) << judged.why;
+        EXPECT_EQ(judged.row, s.row) << "opened as " << (judged.row ? judged.row->name : "nothing");
+        EXPECT_EQ(judged.format, s.format);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "BatteryFixture.h"
 #include "StateFixture.h"
+#include "formats/SaveFormats.h"
 
 namespace {
 
@@ -254,24 +255,29 @@ std::vector<Sample> StateSamples()
     const ByteVector withPath = Snes9xStream(ram, "/home/player/roms/EarthBound (USA).sfc", named);
     const auto same = [](const ByteVector& b) { return b; };
     samples.push_back({"Snes9x, gzip, a ROM path", "EarthBound.000", Gzip(withPath), Gunzip, named + kImage,
-                       "Snes9x state, version 12, gzip"});
+                       "Snes9x state, version 12, gzip", &FormatRow("Snes9x state, gzip"), true});
     samples.push_back({"Snes9x, plain, Removed", "EarthBound.frz", removed, same, ramAt + kImage,
-                       "Snes9x state, version 12"});
+                       "Snes9x state, version 12", &FormatRow("Snes9x or RASTATE")});
     long coreAt = 0;
     const ByteVector ra = RaState(removed, coreAt);
     samples.push_back({"RetroArch, RZIP around RASTATE", "EarthBound.state", Rzip(ra, 65536), Unrzip,
-                       coreAt + ramAt + kImage, "RetroArch state (snes9x core, Snes9x version 12), RZIP"});
+                       coreAt + ramAt + kImage, "RetroArch state (snes9x core, Snes9x version 12), RZIP",
+                       &FormatRow("RetroArch RZIP"), true});
+    // RASTATE's blocks before and after the core's data are its own.
     samples.push_back({"RetroArch, plain RASTATE", "EarthBound.state1", ra, same, coreAt + ramAt + kImage,
-                       "RetroArch state (snes9x core, Snes9x version 12)"});
+                       "RetroArch state (snes9x core, Snes9x version 12)", &FormatRow("Snes9x or RASTATE"), false,
+                       {{0, coreAt}, {coreAt + static_cast<long>(removed.size()), static_cast<long>(ra.size())}}});
     samples.push_back({"RetroArch before RASTATE, RZIP", "EarthBound.state.auto", Rzip(withPath), Unrzip,
-                       named + kImage, "Snes9x state, version 12, RZIP"});
+                       named + kImage, "Snes9x state, version 12, RZIP", &FormatRow("RetroArch RZIP"), true});
     ByteVector entries;
     long entryAt = 0, prefix = 0;
     const ByteVector mesen = MesenState(ram, entries, entryAt, prefix);
     const auto openMesen = [prefix](const ByteVector& file) {
         return Unzlib(file.data() + prefix + 9, U32(file, prefix + 5), U32(file, prefix + 1));
     };
-    samples.push_back({"Mesen 2", "EarthBound_1.mss", mesen, openMesen, entryAt + kImage, "Mesen 2 state, format 4"});
+    // Its header before the flag byte is its own; the entries are compressed anew.
+    samples.push_back({"Mesen 2", "EarthBound_1.mss", mesen, openMesen, entryAt + kImage, "Mesen 2 state, format 4",
+                       &FormatRow("Mesen 2 state"), true, {{0, prefix}}});
     return samples;
 }
 
@@ -284,11 +290,64 @@ std::vector<Sample> BatterySamples()
     auto slice = [](long from) {
         return [from](const ByteVector& b) { return ByteVector(b.begin() + from, b.begin() + from + 8192); };
     };
+    const SaveFormatRow* wrapped = &FormatRow("wrapped battery save");
     return {
-        {"a flash cart's 32 KiB", "EarthBound.sav", flash, slice(0), -1, "battery save of a flash cart (32 KiB)"},
-        {"a copier header", "EarthBound.srm", copier, slice(512), -1, "battery save with a 512-byte copier header"},
-        {"a 3DS .ves", "EarthBound.ves", Ves(save), slice(0x30), -1, "3DS Virtual Console battery save (.ves)"},
-        {"RetroArch RZIP", "EarthBound.srm", Rzip(save), Unrzip, -1, "battery save, RetroArch RZIP"},
+        {"a flash cart's 32 KiB", "EarthBound.sav", flash, slice(0), -1, "battery save of a flash cart (32 KiB)",
+         wrapped, false, {{8192, 32768}}},
+        {"a copier header", "EarthBound.srm", copier, slice(512), -1, "battery save with a 512-byte copier header",
+         wrapped, false, {{0, 512}}},
+        // The .ves checksum at 2 and 3 is made anew.
+        {"a 3DS .ves", "EarthBound.ves", Ves(save), slice(0x30), -1, "3DS Virtual Console battery save (.ves)",
+         wrapped, false, {{0, 2}, {4, 0x30}}, [](const ByteVector& file) {
+             unsigned sum = 0;
+             for (std::size_t i = 4; i < file.size(); ++i)
+                 sum += file[i];
+             return file.size() > 4 && (file[2] | file[3] << 8) == static_cast<int>(sum & 0xFFFF)
+                        ? std::string()
+                        : std::string("its .ves checksum does not match its bytes");
+         }},
+        {"RetroArch RZIP", "EarthBound.srm", Rzip(save), Unrzip, -1, "battery save, RetroArch RZIP",
+         &FormatRow("RetroArch RZIP"), true},
     };
 }
 
+std::vector<Sample> ProgramSamples()
+{
+    const auto same = [](const ByteVector& b) { return b; };
+    std::vector<Sample> samples = {
+        {"ZSNES state", "game.zst", StateFixture().bytes, same, 41'992, "ZSNES state", &ZsnesStateRow()},
+        {"battery save", "game.srm", BatteryFixture().bytes, same, -1, "battery save", &BareBatterySaveRow()},
+    };
+    for (std::vector<Sample> more : {StateSamples(), BatterySamples()})
+        samples.insert(samples.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return samples;
+}
+
+std::vector<Sample> EverySample()
+{
+    std::vector<Sample> samples = ProgramSamples();
+    for (Sample& s : TestFormatSamples())
+        samples.push_back(std::move(s));
+    return samples;
+}
+
+const SaveFormatRow& FormatRow(const char* name)
+{
+    for (const SaveFormatRow& row : SaveFormats()) {
+        if (std::string(row.name) == name)
+            return row;
+    }
+    throw std::invalid_argument(std::string("no format is named ") + name);
+}
+
+std::string KeptBytesChanged(const Sample& sample, const ByteVector& edited)
+{
+    for (const auto& [from, to] : sample.kept) {
+        for (long i = from; i < to; ++i) {
+            if (i >= static_cast<long>(edited.size()) || edited[static_cast<std::size_t>(i)] != sample.file[static_cast<std::size_t>(i)])
+                return "byte " + std::to_string(i) + " of the format's own, in [" + std::to_string(from) + ", " +
+                       std::to_string(to) + ")";
+        }
+    }
+    return {};
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using ByteVector = std::vector<std::uint8_t>;
@@ -43,6 +44,8 @@ ByteVector Ves(const ByteVector& save);
 inline constexpr long kImage = 0x97F5;          // the game-state image in the work RAM
 inline constexpr long kMember1Level = 478 + 95;  // member 1's level in the image
 
+struct SaveFormatRow;  // a row of the program's list of formats
+
 // A file of one format, and how to take it apart again: the bytes the party
 // lives in, and where its image starts in them (for a state).
 struct Sample {
@@ -52,8 +55,34 @@ struct Sample {
     std::function<ByteVector(const ByteVector&)> open;  // the inner bytes of a file of this format
     long image;           // a state's image in the inner bytes; -1: the inner bytes are a battery save
     const char* format;   // as pomander-cli show names it
+    // What the format makes of an edit, from its own description: the row
+    // of the list of formats that opens it, whether the whole file is made
+    // anew (compressed), and the ranges [from, to) of the file's own bytes,
+    // outside the bytes within, that an edit leaves as they are.
+    const SaveFormatRow* row = nullptr;
+    bool compressed = false;
+    std::vector<std::pair<long, long>> kept = {};
+    // What the format's own check says of a file, where it has one of its
+    // own (a checksum): empty when it holds.
+    std::function<std::string(const ByteVector&)> selfCheck = {};
 };
 
 // One state of each emulator's format, and one battery save in each wrapper.
 std::vector<Sample> StateSamples();
 std::vector<Sample> BatterySamples();
+// A file of each row of the program's list of formats that opens and writes
+// files: a ZSNES state, a bare battery save, StateSamples() and
+// BatterySamples(). What pomander-cli, a program of its own, opens.
+std::vector<Sample> ProgramSamples();
+// ProgramSamples(), then a file of each format the tests link in beside the
+// program's own (TestFormat.cpp), whose rows join the list when this is first
+// called: the suites that run the program's code in their own process take
+// these, and so check a new format without being edited.
+std::vector<Sample> EverySample();
+// A file of each format of the tests' own, its row added to the list.
+std::vector<Sample> TestFormatSamples();
+// The row of the list named `name`.
+const SaveFormatRow& FormatRow(const char* name);
+// Where the edited file's bytes in `kept` differ from the original's: empty
+// when none do.
+std::string KeptBytesChanged(const Sample& sample, const ByteVector& edited);
