@@ -382,26 +382,7 @@ bool NeedsMember(const PartyEdit& edit)
 
 long long NumberValue(const PartyData& party, const EditField& row, int member)
 {
-    const MemberData& m = party.members[member];
-    switch (row.field) {
-    case Field::Level: return m.level;
-    case Field::Exp: return m.exp;
-    case Field::HP: return m.hp;
-    case Field::MaxHP: return m.maxHp;
-    case Field::PP: return m.pp;
-    case Field::MaxPP: return m.maxPp;
-    case Field::Offense:
-    case Field::Defense:
-    case Field::Speed:
-    case Field::Guts:
-    case Field::Luck:
-    case Field::Vitality:
-    case Field::IQ: return m.stats[row.slot];
-    case Field::BaseStats: return m.baseStats[row.slot];
-    case Field::MoneyOnHand: return static_cast<std::uint32_t>(party.moneyOnHand);
-    case Field::MoneyInBank: return static_cast<std::uint32_t>(party.moneyInBank);
-    default: return 0;
-    }
+    return row.value ? row.value(party, member, row.slot) : 0;
 }
 
 std::string CurrentText(const PartyData& party, const PartyEdit& edit, int member)

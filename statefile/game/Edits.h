@@ -36,6 +36,8 @@ struct EditField {
     long long lower;    // a number's limits; a text's and a setting's `upper` is its length or last value
     long long upper;
     const char* label;  // what the row is, in words: "Offense", "the dog's name"
+    // A number's value as the party holds it (`slot` the row's); nothing for other kinds.
+    long long (*value)(const PartyData& party, int member, int slot) = nullptr;
 };
 
 // clang-format off
@@ -43,34 +45,56 @@ struct EditField {
 inline constexpr EditField kEditFields[] = {
     // key             field                   kind                  slot            lower  upper
     {"name",           Field::Name,            EditKind::Name,       0,              0,     kNameLength,       "the member's name"},
-    {"level",          Field::Level,           EditKind::Number,     0,              0,     255,               "Level"},
-    {"exp",            Field::Exp,             EditKind::Number,     0,              0,     9'999'999,         "Exp."},
-    {"hp",             Field::HP,              EditKind::Number,     0,              0,     65'535,            "HP"},
-    {"maxhp",          Field::MaxHP,           EditKind::Number,     0,              0,     65'535,            "Maximum HP"},
-    {"pp",             Field::PP,              EditKind::Number,     0,              0,     65'535,            "PP"},
-    {"maxpp",          Field::MaxPP,           EditKind::Number,     0,              0,     65'535,            "Maximum PP"},
-    {"offense",        Field::Offense,         EditKind::Number,     Stat::Offense,  0,     255,               "Offense"},
-    {"defense",        Field::Defense,         EditKind::Number,     Stat::Defense,  0,     255,               "Defense"},
-    {"speed",          Field::Speed,           EditKind::Number,     Stat::Speed,    0,     255,               "Speed"},
-    {"guts",           Field::Guts,            EditKind::Number,     Stat::Guts,     0,     255,               "Guts"},
-    {"vitality",       Field::Vitality,        EditKind::Number,     Stat::Vitality, 0,     255,               "Vitality"},
-    {"iq",             Field::IQ,              EditKind::Number,     Stat::IQ,       0,     255,               "IQ"},
-    {"luck",           Field::Luck,            EditKind::Number,     Stat::Luck,     0,     255,               "Luck"},
-    {"base.offense",   Field::BaseStats,       EditKind::Number,     Stat::Offense,  0,     255,               "base Offense"},
-    {"base.defense",   Field::BaseStats,       EditKind::Number,     Stat::Defense,  0,     255,               "base Defense"},
-    {"base.speed",     Field::BaseStats,       EditKind::Number,     Stat::Speed,    0,     255,               "base Speed"},
-    {"base.guts",      Field::BaseStats,       EditKind::Number,     Stat::Guts,     0,     255,               "base Guts"},
-    {"base.vitality",  Field::BaseStats,       EditKind::Number,     Stat::Vitality, 0,     255,               "base Vitality"},
-    {"base.iq",        Field::BaseStats,       EditKind::Number,     Stat::IQ,       0,     255,               "base IQ"},
-    {"base.luck",      Field::BaseStats,       EditKind::Number,     Stat::Luck,     0,     255,               "base Luck"},
+    {"level",          Field::Level,           EditKind::Number,     0,              0,     255,               "Level",
+     [](const PartyData& p, int m, int) -> long long { return p.members[m].level; }},
+    {"exp",            Field::Exp,             EditKind::Number,     0,              0,     9'999'999,         "Exp.",
+     [](const PartyData& p, int m, int) -> long long { return p.members[m].exp; }},
+    {"hp",             Field::HP,              EditKind::Number,     0,              0,     65'535,            "HP",
+     [](const PartyData& p, int m, int) -> long long { return p.members[m].hp; }},
+    {"maxhp",          Field::MaxHP,           EditKind::Number,     0,              0,     65'535,            "Maximum HP",
+     [](const PartyData& p, int m, int) -> long long { return p.members[m].maxHp; }},
+    {"pp",             Field::PP,              EditKind::Number,     0,              0,     65'535,            "PP",
+     [](const PartyData& p, int m, int) -> long long { return p.members[m].pp; }},
+    {"maxpp",          Field::MaxPP,           EditKind::Number,     0,              0,     65'535,            "Maximum PP",
+     [](const PartyData& p, int m, int) -> long long { return p.members[m].maxPp; }},
+    {"offense",        Field::Offense,         EditKind::Number,     Stat::Offense,  0,     255,               "Offense",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].stats[k]; }},
+    {"defense",        Field::Defense,         EditKind::Number,     Stat::Defense,  0,     255,               "Defense",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].stats[k]; }},
+    {"speed",          Field::Speed,           EditKind::Number,     Stat::Speed,    0,     255,               "Speed",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].stats[k]; }},
+    {"guts",           Field::Guts,            EditKind::Number,     Stat::Guts,     0,     255,               "Guts",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].stats[k]; }},
+    {"vitality",       Field::Vitality,        EditKind::Number,     Stat::Vitality, 0,     255,               "Vitality",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].stats[k]; }},
+    {"iq",             Field::IQ,              EditKind::Number,     Stat::IQ,       0,     255,               "IQ",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].stats[k]; }},
+    {"luck",           Field::Luck,            EditKind::Number,     Stat::Luck,     0,     255,               "Luck",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].stats[k]; }},
+    {"base.offense",   Field::BaseStats,       EditKind::Number,     Stat::Offense,  0,     255,               "base Offense",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].baseStats[k]; }},
+    {"base.defense",   Field::BaseStats,       EditKind::Number,     Stat::Defense,  0,     255,               "base Defense",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].baseStats[k]; }},
+    {"base.speed",     Field::BaseStats,       EditKind::Number,     Stat::Speed,    0,     255,               "base Speed",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].baseStats[k]; }},
+    {"base.guts",      Field::BaseStats,       EditKind::Number,     Stat::Guts,     0,     255,               "base Guts",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].baseStats[k]; }},
+    {"base.vitality",  Field::BaseStats,       EditKind::Number,     Stat::Vitality, 0,     255,               "base Vitality",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].baseStats[k]; }},
+    {"base.iq",        Field::BaseStats,       EditKind::Number,     Stat::IQ,       0,     255,               "base IQ",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].baseStats[k]; }},
+    {"base.luck",      Field::BaseStats,       EditKind::Number,     Stat::Luck,     0,     255,               "base Luck",
+     [](const PartyData& p, int m, int k) -> long long { return p.members[m].baseStats[k]; }},
     {"goods",          Field::Goods,           EditKind::Goods,      0,              0,     kGoodsSlotCount - 1, "a goods slot"},
     {"equip.weapon",   Field::Equipment,       EditKind::Equipment,  0,              0,     kGoodsSlotCount,   "the weapon"},
     {"equip.body",     Field::Equipment,       EditKind::Equipment,  1,              0,     kGoodsSlotCount,   "the body's equipment"},
     {"equip.arms",     Field::Equipment,       EditKind::Equipment,  2,              0,     kGoodsSlotCount,   "the arms' equipment"},
     {"equip.other",    Field::Equipment,       EditKind::Equipment,  3,              0,     kGoodsSlotCount,   "the other equipment"},
     {"affliction",     Field::Afflictions,     EditKind::Affliction, 0,              0,     kAfflictionGroupCount - 1, "an affliction group"},
-    {"money",          Field::MoneyOnHand,     EditKind::Number,     0,              0,     99'999,            "the money on hand"},
-    {"bank",           Field::MoneyInBank,     EditKind::Number,     0,              0,     9'999'999,         "the money in the bank"},
+    {"money",          Field::MoneyOnHand,     EditKind::Number,     0,              0,     99'999,            "the money on hand",
+     [](const PartyData& p, int, int) -> long long { return static_cast<std::uint32_t>(p.moneyOnHand); }},
+    {"bank",           Field::MoneyInBank,     EditKind::Number,     0,              0,     9'999'999,         "the money in the bank",
+     [](const PartyData& p, int, int) -> long long { return static_cast<std::uint32_t>(p.moneyInBank); }},
     {"player",         Field::PlayerName,      EditKind::Text,       0,              0,     kPlayerNameLength, "the player's name"},
     {"dog",            Field::DogName,         EditKind::Text,       0,              0,     kPetNameLength,    "the dog's name"},
     {"food",           Field::FavouriteFood,   EditKind::Text,       0,              0,     kPetNameLength,    "the favourite food"},
@@ -88,12 +112,15 @@ constexpr bool IsIndexed(EditKind kind)
     return kind == EditKind::Goods || kind == EditKind::Affliction || kind == EditKind::Stored;
 }
 
-// The row of a field; for a base statistic or an equipment slot, that of its `slot`.
+// The row of a field; where several rows share it (the base statistics, the
+// equipment slots), that of its `slot`.
 constexpr const EditField* FindEditField(Field field, int slot = 0)
 {
+    int rows = 0;
+    for (const EditField& row : kEditFields)
+        rows += row.field == field;
     for (const EditField& row : kEditFields) {
-        const bool bySlot = field == Field::BaseStats || field == Field::Equipment;
-        if (row.field == field && (!bySlot || row.slot == slot))
+        if (row.field == field && (rows == 1 || row.slot == slot))
             return &row;
     }
     return nullptr;
