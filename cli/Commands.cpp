@@ -585,10 +585,10 @@ int Doctor(const CommandLine& command)
     auto save = OpenBatterySave(command.path, command.noBackup, code, /*anyVersion=*/true, /*forUpdate=*/command.repair);
     if (!save)
         return code;
-    std::uint8_t bytes[kBatterySaveSize];
-    if (const IoResult read = save->ReadBatterySaveBytes(bytes); !read)
+    OpenSave::SlotsNow slots;
+    if (const IoResult read = save->LookAtSlots(slots); !read)
         return Fail(kExitFile, "cannot read " + command.path + ": " + read.Describe());
-    DoctorReport report = ExamineBatterySave(bytes);
+    DoctorReport report = slots.doctor;
     if (!report.notThisGame.empty())
         return Fail(kExitFile, command.path + ": " + report.notThisGame + "; nothing was written");
     std::vector<std::string> repaired;
@@ -602,9 +602,9 @@ int Doctor(const CommandLine& command)
                 repaired.push_back((f.slot ? "slot " + std::to_string(f.slot) : std::string("version word")) + ": " +
                                    NameToUtf8(f.repair));
         }
-        if (const IoResult read = save->ReadBatterySaveBytes(bytes); !read)
+        if (const IoResult read = save->LookAtSlots(slots); !read)
             return Fail(kExitFile, "cannot read " + command.path + " again: " + read.Describe());
-        report = ExamineBatterySave(bytes);
+        report = slots.doctor;
     }
     const int exit = report.loses ? kExitWouldLose : 0;
     if (command.json)

@@ -658,9 +658,8 @@ void CPartyEditorDlg::OnCopyGame()
         // A blank battery save, as an emulator makes one, takes a game as a new one does.
         OpenFailure failure;
         const auto existing = OpenSave::OpenFile(target, false, failure, /*anyVersion=*/true);
-        std::uint8_t bytes[kBatterySaveSize];
-        const bool blank = existing && existing->IsBatterySave() && existing->ReadBatterySaveBytes(bytes) &&
-                           IsBlankBatterySave(bytes);
+        OpenSave::SlotsNow slotsNow;
+        const bool blank = existing && existing->IsBatterySave() && existing->LookAtSlots(slotsNow) && slotsNow.blank;
         const std::string problem = existing && existing->IsBatterySave() && !blank
                                         ? existing->Slots().VersionProblem()
                                         : std::string();
@@ -744,15 +743,15 @@ void CPartyEditorDlg::OnSlots()
         return;
     }
     const QString shownPath = QDir::toNativeSeparators(m_filePath);
-    std::uint8_t bytes[kBatterySaveSize];
-    if (const IoResult read = m_save->ReadBatterySaveBytes(bytes); !read) {
+    OpenSave::SlotsNow slotsNow;
+    if (const IoResult read = m_save->LookAtSlots(slotsNow); !read) {
         MessageBox(QStringLiteral("The slots of %1 could not be read: %2.")
                        .arg(shownPath, QString::fromStdString(read.Describe())),
                    {}, MB_OK | MB_ICONERROR);
         return;
     }
-    const BatterySave held = JudgeBatterySave(bytes);
-    const DoctorReport doctor = ExamineBatterySave(bytes);
+    const BatterySave& held = slotsNow.held;
+    const DoctorReport& doctor = slotsNow.doctor;
     QString listed;
     for (int slot = 1; slot <= kSaveSlotCount; ++slot)
         listed += QStringLiteral("\n") + QString::fromStdString(NameToUtf8(DescribeSlot(slot, held.saveSlots[slot - 1])));
@@ -775,7 +774,7 @@ void CPartyEditorDlg::OnSlots()
     for (int slot = 1; slot <= kSaveSlotCount; ++slot) {
         const bool empty = held.saveSlots[slot - 1].state == SlotState::Empty;
         // A slot is copied only where it holds a game the game would load; one that holds none says so.
-        if (const std::string why = WhyNotCopyable(bytes, slot); why.empty())
+        if (const std::string& why = slotsNow.whyNotCopyable[slot - 1]; why.empty())
             actions.push_back({QStringLiteral("Copy slot %1 to...").arg(slot), 'c', slot});
         else if (!empty)
             actions.push_back({QStringLiteral("Copy slot %1 to...: %2").arg(slot).arg(QString::fromStdString(NameToUtf8(why))),

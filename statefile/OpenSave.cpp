@@ -201,6 +201,19 @@ IoResult OpenSave::ChangeSlot(const SlotAction& action, std::string& why, bool* 
         why, changed);
 }
 
+IoResult OpenSave::LookAtSlots(SlotsNow& now)
+{
+    std::uint8_t bytes[kBatterySaveSize];
+    if (const IoResult read = ReadBatterySaveBytes(bytes); !read)
+        return read;
+    now.held = JudgeBatterySave(bytes);
+    now.doctor = ExamineBatterySave(bytes);
+    for (int slot = 1; slot <= kSaveSlotCount; ++slot)
+        now.whyNotCopyable[slot - 1] = WhyNotCopyable(bytes, slot);
+    now.blank = IsBlankBatterySave(bytes);
+    return {};
+}
+
 IoResult OpenSave::ReadBatterySaveBytes(std::uint8_t (&bytes)[kBatterySaveSize])
 {
     if (link_ || !file_ || !IsBatterySave())

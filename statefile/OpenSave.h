@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SaveFile.h"
+#include "formats/SaveDoctor.h"
 #include "formats/StateFileCheck.h"
 #include "game/PartyData.h"
 #include "io/Backups.h"
@@ -99,6 +100,17 @@ public:
     // without `replace`, with `why` naming that game and `occupied` set.
     [[nodiscard]] IoResult ChangeSlot(const SlotAction& action, std::string& why, bool* occupied = nullptr,
                                       bool* changed = nullptr);
+    // A battery save's slots as they are now (after its last write): as the
+    // game will list them, what its power-on will make of them, why each
+    // slot's game may not be copied (empty where it may), and whether the
+    // save is blank, as an emulator makes one.
+    struct SlotsNow {
+        BatterySave held;
+        DoctorReport doctor;
+        std::string whyNotCopyable[kSaveSlotCount];
+        bool blank = false;
+    };
+    [[nodiscard]] IoResult LookAtSlots(SlotsNow& now);
     // The whole battery save as it is (after its last write).
     [[nodiscard]] IoResult ReadBatterySaveBytes(std::uint8_t (&bytes)[kBatterySaveSize]);
     // The bytes of a state's work RAM at `offset` (a state only).
