@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "game/GameText.h"
-#include "io/Platform.h"
-#include "io/StreamIo.h"
 
 namespace {
 
