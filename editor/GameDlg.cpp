@@ -61,21 +61,22 @@ bool CGameDlg::OnInitDialog()
     CDialog::OnInitDialog();
     SetWindowText(QStringLiteral("Game"));
 
-    // The names take the game's alphabet, as the member's name does.
+    // The names take the game's alphabet, as the member's name does, as
+    // many characters as their rows of the table of fields say.
     const struct {
         int id;
         const std::uint8_t* held;
-        int length;
+        Field field;
         std::string text;
     } names[] = {
-        {IDC_PLAYER_NAME, m_party.game.playerName, kPlayerNameLength, PlayerNameText(m_party.game)},
-        {IDC_DOG_NAME, m_party.game.dogName, kPetNameLength, DogNameText(m_party.game)},
-        {IDC_FOOD, m_party.game.favouriteFood, kPetNameLength, FoodText(m_party.game)},
-        {IDC_THING, m_party.game.favouriteThing + kThingFrameLength, kThingNameLength, ThingText(m_party.game)},
+        {IDC_PLAYER_NAME, m_party.game.playerName, Field::PlayerName, PlayerNameText(m_party.game)},
+        {IDC_DOG_NAME, m_party.game.dogName, Field::DogName, DogNameText(m_party.game)},
+        {IDC_FOOD, m_party.game.favouriteFood, Field::FavouriteFood, FoodText(m_party.game)},
+        {IDC_THING, m_party.game.favouriteThing + kThingFrameLength, Field::FavouriteThing, ThingText(m_party.game)},
     };
     for (const auto& n : names) {
         const std::uint8_t* held = n.held;
-        const int length = n.length;
+        const int length = static_cast<int>(FindEditField(n.field)->upper);
         LimitCharacters(n.id, [held, length](const std::string& text) { return RefusedInName(text, held, length); },
                         kNameCodePage);
         OfferCharacters(n.id, QStringLiteral("Insert PSI Letter"), PsiLetters());

@@ -151,7 +151,7 @@ void CPartyEditorDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, IDC_LUCK, m_nLuck);
     DDX_Text(pDX, IDC_MONEY_ON_HAND, m_nMoneyOnHand);
     DDX_Text(pDX, IDC_NAME, m_strName);
-    DDV_MaxChars(pDX, m_strName, kNameLength);
+    DDV_MaxChars(pDX, m_strName, static_cast<int>(FindEditField(Field::Name)->upper));
     DDX_Text(pDX, IDC_OFFENSE, m_nOffense);
     DDX_Text(pDX, IDC_PP, m_nPP);
     DDX_Text(pDX, IDC_MAX_PP, m_nMaxPP);

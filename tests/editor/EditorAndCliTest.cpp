@@ -182,4 +182,34 @@ TEST_F(EditorAndCli, ABadValueIsRefusedWithTheSameWordsByBoth)
     EXPECT_EQ(placeholder.exitCode, 1);
     EXPECT_NE(placeholder.err.find("than the name as read"), std::string::npos) << placeholder.err;
     EXPECT_EQ(ReadAll(path), held);
+
+    // The game's names, one character too long: the dialog's field takes as
+    // many as set does, and set refuses the one more.
+    const struct {
+        int id;
+        const char* key;
+        std::string typed;
+        const char* refused;
+    } names[] = {
+        {IDC_DOG_NAME, "dog", "Doggyyy", "is longer than 6 characters"},
+        {IDC_FOOD, "food", "Steakss", "is longer than 6 characters"},
+        {IDC_THING, "thing", "Rockin!", "is longer than 6 characters"},
+        {IDC_PLAYER_NAME, "player", std::string(25, 'a'), "is longer than 24 characters"},
+    };
+    for (const auto& row : names) {
+        SCOPED_TRACE(row.key);
+        const CliRun cli = RunCli(dir, {"set", path.string(), std::string(row.key) + "=" + row.typed});
+        EXPECT_EQ(cli.exitCode, 1);
+        EXPECT_NE(cli.err.find(row.refused), std::string::npos) << cli.err;
+        QString kept;
+        ModalWatcher watcher([&row, &kept](CDialog& d) {
+            auto* edit = static_cast<QLineEdit*>(d.GetDlgItem(row.id));
+            TypeInto(edit, QString::fromStdString(row.typed));
+            kept = edit->text();
+            d.SendCommand(IDC_GAME_CANCEL);
+        });
+        dlg->SendCommand(ID_EDIT_GAME);
+        EXPECT_EQ(kept.toStdString(), row.typed.substr(0, row.typed.size() - 1)) << "the field takes one fewer";
+        EXPECT_EQ(ReadAll(path), held);
+    }
 }
