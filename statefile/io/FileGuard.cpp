@@ -10,13 +10,17 @@
 namespace {
 
 constexpr std::size_t kPiece = 1u << 20;  // read a megabyte at a time, not the whole file
+// How long before the bytes were read the file's last change must be for
+// its change time alone to tell that it has not changed since: file systems
+// stamp changes from a clock that may move in steps of some milliseconds.
+constexpr long long kSettledNs = 2'000'000'000;
 
 }  // namespace
 
 FileGuard::FileGuard(std::string path, const FileIdentity& opened, std::vector<std::uint8_t> bytes, Keep keep,
                      long keptFrom)
     : path_(std::move(path)), opened_(opened), watched_(!bytes.empty()), keep_(keep), keptFrom_(keptFrom),
-      modified_(opened.modified)
+      modified_(opened.modified), readAt_(ChangeClock())
 {
     if (keep_ == Keep::Digest)
         digest_ = DigestOf(bytes.data(), bytes.size());
@@ -61,11 +65,18 @@ IoResult FileGuard::Check(std::FILE* stream) const
     return CheckNamed(stream, path_.c_str());
 }
 
-IoResult FileGuard::CheckNamed(std::FILE* stream, const char* path) const
+bool FileGuard::Settled(const FileIdentity& now) const
+{
+    return keep_ == Keep::Digest && opened_.changed != 0 && now.changed == opened_.changed &&
+           opened_.changed < readAt_ - kSettledNs;
+}
+
+IoResult FileGuard::CheckNamed(std::FILE* stream, const char* path, FileIdentity* seen) const
 {
     if (!opened_.known)
         return {};
-    FileIdentity named, open;
+    FileIdentity named, local;
+    FileIdentity& open = seen ? *seen : local;
     if (!IdentityOfPath(path, named))
         return FailedAt(IoStep::Replaced);  // ENOENT: deleted, or renamed away
     if (named.device != opened_.device || named.inode != opened_.inode)
@@ -106,22 +117,24 @@ IoResult FileGuard::Compare(std::FILE* stream, Digest* found) const
 
 IoResult FileGuard::CheckUnchanged(std::FILE* stream) const
 {
-    if (const IoResult same = Check(stream); !same)
-        return same;
-    // A stream with no file behind it has nothing another program could change.
-    return watched_ && opened_.known ? Compare(stream) : IoResult{};
+    return CheckSwappedOut(stream, path_.c_str());
 }
 
 IoResult FileGuard::CheckSwappedOut(std::FILE* stream, const char* swappedOut) const
 {
-    if (const IoResult same = CheckNamed(stream, swappedOut); !same)
+    FileIdentity now;
+    if (const IoResult same = CheckNamed(stream, swappedOut, &now); !same)
         return same;
-    return watched_ && opened_.known ? Compare(stream) : IoResult{};
+    // A stream with no file behind it has nothing another program could change.
+    if (!watched_ || !opened_.known || Settled(now))
+        return {};
+    return Compare(stream);
 }
 
 void FileGuard::Reset(const FileIdentity& opened, const std::vector<std::uint8_t>& bytes)
 {
     opened_ = opened;
+    readAt_ = ChangeClock();
     modified_ = opened.modified;
     ownWrite_ = false;
     if (!watched_)
@@ -173,6 +186,7 @@ IoResult FileGuard::Refresh(std::FILE* stream)
     }
     if (keep_ == Keep::Digest) {
         opened_ = now;
+        readAt_ = ChangeClock();
         return Compare(stream, &digest_);
     }
     // The same part of the file as before, or the whole of a file kept whole.

@@ -67,8 +67,13 @@ private:
         std::uint32_t crc = 0, adler = 0;
         bool operator==(const Digest&) const = default;
     };
-    // Check, for the file at `path`.
-    IoResult CheckNamed(std::FILE* stream, const char* path) const;
+    // Check, for the file at `path`; the open file's identity in `seen`.
+    IoResult CheckNamed(std::FILE* stream, const char* path, FileIdentity* seen = nullptr) const;
+    // Whether the bytes of a file written whole need not be read to know
+    // them unchanged: nothing of the file has changed since it was opened
+    // (its change time, which no program sets, is the same), and that time
+    // was well before the bytes were read, so that no change could share it.
+    bool Settled(const FileIdentity& now) const;
     // Reads the kept bytes (or, for a digest, all the stream's) in pieces:
     // whether they are as kept (or have the kept digest); the digest found, in `found`.
     IoResult Compare(std::FILE* stream, Digest* found = nullptr) const;
@@ -91,5 +96,6 @@ private:
     mutable bool ownWrite_ = false;
     mutable long long modified_ = 0;
     Digest digest_;
+    long long readAt_ = 0;  // when the bytes were handed over, on ChangeClock()
     std::function<IoResult()> first_;
 };

@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -30,12 +31,20 @@ FileIdentity FromStat(const struct stat& info)
     identity.size = static_cast<long long>(info.st_size);
     identity.links = static_cast<unsigned long long>(info.st_nlink);
     identity.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    identity.changed = static_cast<long long>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     identity.regular = S_ISREG(info.st_mode);
     identity.known = true;
     return identity;
 }
 
 }  // namespace
+
+long long ChangeClock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);  // the clock a file's ctime is stamped from
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 std::FILE* OpenSaveStream(const char* path, bool forUpdate)
 {

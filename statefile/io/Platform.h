@@ -20,9 +20,15 @@ struct FileIdentity {
     long long size = 0;
     unsigned long long links = 1;  // the names (hard links) the file has
     long long modified = 0;        // when its bytes were last written, in the system's finest unit
+    // When anything of it last changed (its bytes, its times, its names), in
+    // nanoseconds of ChangeClock(): a time no program sets, 0 where unknown.
+    long long changed = 0;
     bool regular = false;
     bool known = false;  // false for a stream with no file behind it
 };
+
+// The system's time, on the clock a file's `changed` time is taken from, in nanoseconds.
+long long ChangeClock();
 
 // Opens a save for reading or for update in binary mode, never waiting on a
 // FIFO or a device; nullptr with errno set when it cannot be opened.

@@ -63,9 +63,24 @@ bool IdentityOfHandle(HANDLE handle, FileIdentity& identity)
                                                info.ftLastWriteTime.dwLowDateTime);
     identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                        GetFileType(handle) == FILE_TYPE_DISK;
+    // The change time, in 100-nanosecond units since 1601 as the clock gives them.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) && basic.ChangeTime.QuadPart > 0)
+        identity.changed = basic.ChangeTime.QuadPart * 100;
     identity.known = true;
     return true;
 }
+
+}  // namespace
+
+long long ChangeClock()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) * 100;
+}
+
+namespace {
 
 HANDLE HandleOf(std::FILE* stream)
 {

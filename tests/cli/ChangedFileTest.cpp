@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "BatteryFixture.h"
 #include "CliHarness.h"
@@ -162,6 +164,47 @@ TEST_P(AnotherProgram, ChangingTheFileAtAnyMomentOfAWriteIsNeverOverwrittenAndIs
             }
         }
     }
+}
+
+// A file written whole is known unchanged by its change time where it was
+// last changed well before it was read, with no second reading of it: a
+// change by another program that keeps its size and puts its time back, at
+// any moment, is seen by that time all the same.
+TEST_F(ChangedFile, ASettledFileChangedKeepingItsSizeAndTimeIsStillSeen)
+{
+    std::vector<Writer> whole;
+    for (const Writer& w : Writers()) {
+        if (!w.inPlace)
+            whole.push_back(w);
+    }
+    ASSERT_FALSE(whole.empty());
+    const char* const moments[] = {"lock", "synced:1", "rename"};
+    // Each case its own file, all written first, then left to settle.
+    std::vector<std::string> paths;
+    for (std::size_t w = 0; w < whole.size(); ++w) {
+        for (const char* moment : moments)
+            paths.push_back(dir.Write(std::to_string(w) + "-" + std::string(moment).substr(0, 4) + "-" + whole[w].name,
+                                      whole[w].file).string());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2'500));
+    std::size_t k = 0;
+    for (const Writer& writer : whole) {
+        for (const char* moment : moments) {
+            const std::string& path = paths[k++];
+            SCOPED_TRACE(writer.what + " at " + moment);
+            ByteVector theirs;
+            const CliRun run = SetMeddled(path, writer, moment, "rewrite-keeping-time", theirs);
+            EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+            EXPECT_NE(run.err.find("changed by another program"), std::string::npos) << run.err;
+            EXPECT_EQ(ReadAll(path), theirs) << "the other program's save, untouched";
+        }
+    }
+    // Left alone, a settled file is edited.
+    const std::string path = dir.Write("alone-" + whole[0].name, whole[0].file).string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2'500));
+    const CliRun run = Set(path, whole[0]);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("level: 11 -> 77"), std::string::npos) << run.out;
 }
 
 // Another program rewrites a battery save in place just as one of the edit's

@@ -9,6 +9,7 @@
 //            stream on the file: a write on its way to the file)
 //   ways:    "replace" (POMANDER_TEST_MEDDLE_WITH's bytes renamed over it),
 //            "rewrite" (those bytes written into the same file),
+//            "rewrite-keeping-time" (the same, its time of last change put back),
 //            "delete", "truncate" (to half), "grow" (by 100 bytes)
 
 #include <dlfcn.h>
@@ -80,6 +81,11 @@ void Meddle(const std::string& moment)
         Real<int (*)(const char*, const char*)>("rename")(fresh.c_str(), path.c_str());
     } else if (way == "rewrite") {
         Put(path, Bytes(Variable("POMANDER_TEST_MEDDLE_WITH")), O_WRONLY | O_TRUNC);
+    } else if (way == "rewrite-keeping-time") {
+        // As a program that puts the file's time back after it wrote it.
+        Put(path, Bytes(Variable("POMANDER_TEST_MEDDLE_WITH")), O_WRONLY | O_TRUNC);
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
     } else if (way == "delete") {
         unlink(path.c_str());
     } else if (way == "truncate") {
