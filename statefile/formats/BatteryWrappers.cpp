@@ -20,7 +20,7 @@ std::uint16_t VesSum(const Bytes& file)
     return static_cast<std::uint16_t>(sum);
 }
 
-bool BuildVes(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+bool BuildVes(const ContainerLayer& layer, const Pieces& inner, Bytes& outer, std::string& error)
 {
     if (!BuildOver(layer, inner, outer, error))
         return false;

@@ -70,28 +70,81 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, std::si
     return out;
 }
 
-bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error, int level)
+Pieces Pieces::Slice(std::size_t from, std::size_t n) const
+{
+    Pieces slice;
+    std::size_t at = 0;
+    for (const auto& [data, size] : parts) {
+        if (n == 0)
+            break;
+        if (from < at + size) {
+            const std::size_t start = from > at ? from - at : 0;
+            const std::size_t take = std::min(size - start, n);
+            slice.Add(data + start, take);
+            from += take;
+            n -= take;
+        }
+        at += size;
+    }
+    return slice;
+}
+
+void Pieces::AppendTo(Bytes& out) const
+{
+    if (out.capacity() < out.size() + size)
+        out.reserve(out.size() + size);
+    for (const auto& [data, n] : parts)
+        out.insert(out.end(), data, data + n);
+}
+
+std::size_t DeflateBound(std::size_t size, bool gzip)
+{
+    // zlib's bound for its default memory level, and a gzip header and trailer.
+    return static_cast<std::size_t>(compressBound(static_cast<uLong>(size))) + (gzip ? 18 : 0) + 32;
+}
+
+bool Deflate(const Pieces& in, bool gzip, Bytes& out, std::string& error, int level)
 {
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         error = "zlib could not start compressing";
         return false;
     }
-    out.assign(deflateBound(&z, static_cast<uLong>(size)) + 32, 0);
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&z, Z_FINISH);
+    const std::size_t start = out.size();
+    const std::size_t room = static_cast<std::size_t>(deflateBound(&z, static_cast<uLong>(in.size))) + 32;
+    if (out.capacity() < start + room)
+        out.reserve(start + room);
+    out.resize(start + room);
+    z.next_out = out.data() + start;
+    z.avail_out = static_cast<uInt>(room);
+    // Piece by piece, as one stream: zlib makes the same bytes of the same
+    // input however it is handed over.
+    int result = Z_OK;
+    for (std::size_t k = 0; k < in.parts.size() && result == Z_OK; ++k) {
+        z.next_in = const_cast<Bytef*>(in.parts[k].first);
+        z.avail_in = static_cast<uInt>(in.parts[k].second);
+        result = deflate(&z, k + 1 == in.parts.size() ? Z_FINISH : Z_NO_FLUSH);
+    }
+    if (in.parts.empty())
+        result = deflate(&z, Z_FINISH);
     const std::string message = z.msg ? z.msg : "";
-    out.resize(z.total_out);
+    const std::size_t made = z.total_out;
     deflateEnd(&z);
     if (result != Z_STREAM_END) {
         error = "zlib did not finish compressing (" + std::to_string(result) + (message.empty() ? "" : ", " + message) + ")";
-        out.clear();
+        out.resize(start);
         return false;
     }
+    out.resize(start + made);
     return true;
+}
+
+bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error, int level)
+{
+    Pieces in;
+    in.Add(data, size);
+    out.clear();
+    return Deflate(in, gzip, out, error, level);
 }
 
 bool InflateMember(const std::uint8_t* data, std::size_t size, Bytes& out, std::size_t& used, std::string& error)
@@ -178,27 +231,31 @@ bool LooksLikeBatterySave(const std::uint8_t* data)
            std::memcmp(data, kBlockSignature, kSignatureLength) == 0;
 }
 
-bool BuildAround(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+bool BuildAround(const ContainerLayer& layer, const Pieces& inner, Bytes& outer, std::string& error)
 {
-    if (inner.size() != layer.innerSize || layer.innerOffset > layer.bytes.size()) {
+    if (inner.size != layer.innerSize || layer.innerOffset > layer.bytes.size()) {
         error = std::string("its inner bytes no longer fit the ") + layer.format->name + " around them";
         return false;
     }
-    outer.reserve(layer.bytes.size() + inner.size());
+    outer.reserve(layer.bytes.size() + inner.size);
     outer.assign(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset));
-    outer.insert(outer.end(), inner.begin(), inner.end());
+    inner.AppendTo(outer);
     outer.insert(outer.end(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset), layer.bytes.end());
     return true;
 }
 
-bool BuildOver(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+bool BuildOver(const ContainerLayer& layer, const Pieces& inner, Bytes& outer, std::string& error)
 {
-    if (inner.size() != layer.innerSize || !Within(layer.innerOffset, inner.size(), layer.bytes.size())) {
+    if (inner.size != layer.innerSize || !Within(layer.innerOffset, inner.size, layer.bytes.size())) {
         error = std::string("its inner bytes no longer fit the ") + layer.format->name + " around them";
         return false;
     }
     outer = layer.bytes;
-    std::copy(inner.begin(), inner.end(), outer.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset));
+    std::size_t at = layer.innerOffset;
+    for (const auto& [data, n] : inner.parts) {
+        std::copy(data, data + n, outer.begin() + static_cast<std::ptrdiff_t>(at));
+        at += n;
+    }
     return true;
 }
 

@@ -32,9 +32,36 @@ std::optional<Bytes> Inflate(const std::uint8_t* data, std::size_t size, std::si
 // Inflates one gzip member at `data`, appending to `out` (never past
 // kLargestLayer); `used` is how many bytes the member took.
 bool InflateMember(const std::uint8_t* data, std::size_t size, Bytes& out, std::size_t& used, std::string& error);
-// Compresses `size` bytes whole; false, with `error`, when zlib does not
-// finish the stream (it then makes no short file). `level` is zlib's (-1 its
+// Bytes in pieces, in order: what the layers within the one being built hold
+// once built, without building them (Pieces, in Containers.cpp).
+struct Pieces {
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> parts;
+    std::size_t size = 0;
+    void Add(const std::uint8_t* data, std::size_t n)
+    {
+        if (n > 0)
+            parts.emplace_back(data, n);
+        size += n;
+    }
+    void Add(const Pieces& more)
+    {
+        for (const auto& [data, n] : more.parts)
+            Add(data, n);
+    }
+    // The pieces of bytes [from, from + n).
+    Pieces Slice(std::size_t from, std::size_t n) const;
+    // Appends them to `out`.
+    void AppendTo(Bytes& out) const;
+};
+
+// The most bytes zlib makes of `size` bytes (deflateBound), for a caller that
+// reserves the room of a whole file at once.
+std::size_t DeflateBound(std::size_t size, bool gzip);
+// Compresses the pieces as one whole stream, appended to `out` (within the
+// room reserved there, where it was); false, with `error`, when zlib does not
+// finish the stream (`out` is then as it was). `level` is zlib's (-1 its
 // default, 6), so that a file is compressed as the emulator that made it does.
+bool Deflate(const Pieces& in, bool gzip, Bytes& out, std::string& error, int level = -1);
 bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error,
              int level = -1);
 
@@ -66,8 +93,9 @@ enum class Wrap {
 struct LayerFormat {
     const char* name;
     Wrap wrap;
-    // The layer built around `inner` (the next layer in, as built); false with `error`.
-    bool (*build)(const ContainerLayer& layer, const containers::Bytes& inner, containers::Bytes& outer,
+    // The layer built around `inner` (the layers within, as they would be
+    // built, in pieces); false with `error`.
+    bool (*build)(const ContainerLayer& layer, const containers::Pieces& inner, containers::Bytes& outer,
                   std::string& error);
     // For a layer that compresses (always the outermost): whether `built`
     // opens to what the layers within must hold. Empty when it does.
@@ -89,8 +117,8 @@ bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::s
 // Whether 8 KiB at `data` look like the game's battery save (its version word or a signature).
 bool LooksLikeBatterySave(const std::uint8_t* data);
 // The builds of the layers that compress nothing: Wrap::Around and Wrap::Over.
-bool BuildAround(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error);
-bool BuildOver(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error);
+bool BuildAround(const ContainerLayer& layer, const Pieces& inner, Bytes& outer, std::string& error);
+bool BuildOver(const ContainerLayer& layer, const Pieces& inner, Bytes& outer, std::string& error);
 // The Snes9x core's stream: where its work RAM begins, and its version.
 bool FindSnes9xWorkRam(const Bytes& stream, std::size_t& ram, std::string& version, std::string& error);
 // A RASTATE around the Snes9x core's stream (RetroArchState.cpp).

@@ -1,6 +1,7 @@
 #include "formats/Containers.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "formats/ContainerFormat.h"
 #include "formats/SaveFormats.h"
@@ -112,20 +113,68 @@ std::optional<OpenedContainer> OpenContainer(const Bytes& file, std::string& err
     return std::nullopt;
 }
 
+namespace {
+
+// What the layers from `k` inwards hold once built, as pieces of the inner
+// bytes and of the layers' own bytes, without building them: no copy of the
+// inner bytes is made on the way to the outermost layer. A layer that makes
+// bytes of its own anew (it compresses, or has a checksum) is built, into
+// `made`.
+bool PiecesFrom(const OpenedContainer& c, std::size_t k, std::deque<Bytes>& made, Pieces& out, std::string& error)
+{
+    if (k == c.layers.size()) {
+        out.Add(c.inner.data(), c.inner.size());
+        return true;
+    }
+    const ContainerLayer& layer = c.layers[k];
+    const LayerFormat& format = *layer.format;
+    Pieces within;
+    if (!PiecesFrom(c, k + 1, made, within, error))
+        return false;
+    const bool remakes = format.wrap == Wrap::Compresses || format.remadeTo > format.remadeFrom || format.checkWhole;
+    if (remakes) {
+        made.emplace_back();
+        if (!format.build(layer, within, made.back(), error))
+            return false;
+        out.Add(made.back().data(), made.back().size());
+        return true;
+    }
+    switch (format.wrap) {
+    case Wrap::Through: out.Add(within); return true;
+    case Wrap::Around:
+    case Wrap::Over: {
+        if (within.size != layer.innerSize || layer.innerOffset > layer.bytes.size() ||
+            (format.wrap == Wrap::Over && !Within(layer.innerOffset, within.size, layer.bytes.size()))) {
+            error = std::string("its inner bytes no longer fit the ") + format.name + " around them";
+            return false;
+        }
+        const std::size_t tail = format.wrap == Wrap::Around ? layer.innerOffset : layer.innerOffset + within.size;
+        out.Add(layer.bytes.data(), layer.innerOffset);
+        out.Add(within);
+        out.Add(layer.bytes.data() + tail, layer.bytes.size() - tail);
+        return true;
+    }
+    case Wrap::Compresses: break;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<Bytes> BuildContainer(const OpenedContainer& c, std::string& error)
 {
-    // The innermost layer is built around `c.inner` itself, with no copy of it.
-    const Bytes* inner = &c.inner;
-    Bytes built;
-    for (auto layer = c.layers.rbegin(); layer != c.layers.rend(); ++layer) {
-        Bytes outer;
-        if (layer->format->wrap == Wrap::Through && inner == &built)
-            outer = std::move(built);  // a stream that is its own file: moved out, not copied
-        else if (!layer->format->build(*layer, *inner, outer, error))
-            return std::nullopt;
-        built = std::move(outer);
-        inner = &built;
+    // The outermost layer is built, around the layers within in pieces.
+    if (c.layers.empty()) {
+        error = "it has no layers";
+        return std::nullopt;
     }
+    std::deque<Bytes> made;
+    Pieces within;
+    if (!PiecesFrom(c, 1, made, within, error))
+        return std::nullopt;
+    Bytes built;
+    if (!c.layers.front().format->build(c.layers.front(), within, built, error))
+        return std::nullopt;
     return std::optional<Bytes>(std::move(built));
 }
 

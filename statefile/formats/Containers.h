@@ -26,7 +26,7 @@ struct LayerFormat;  // a kind of layer: formats/ContainerFormat.h
 struct ContainerLayer {
     const LayerFormat* format;        // what kind of layer it is, and how it is built again
     std::vector<std::uint8_t> bytes;  // this layer as the file holds it (RASTATE: less the core's data)
-    std::size_t innerOffset = 0;  // where the next layer's bytes lie in these (uncompressed layers); Mesen: where its data ends
+    std::size_t innerOffset = 0;  // where the next layer's bytes lie in these (uncompressed layers); Mesen: where what follows its data begins
     std::size_t innerSize = 0;    // the next layer's size (uncompressed layers)
     std::uint32_t chunkSize = 0;  // RZIP
     std::size_t mesenHeader = 0;  // Mesen: the bytes before the flag byte

@@ -27,23 +27,28 @@ std::string OverMesensLimit(std::uint64_t size, std::uint64_t packed)
     return {};
 }
 
-bool BuildMesen(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+bool BuildMesen(const ContainerLayer& layer, const Pieces& inner, Bytes& outer, std::string& error)
 {
-    outer.assign(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader));
     const bool compressed = layer.compressed;
-    Bytes packed;
-    // At zlib's level 1, as Mesen itself compresses its states.
-    if (compressed && !Deflate(inner.data(), inner.size(), false, packed, error, kMesenLevel))
-        return false;
+    const std::size_t tail = layer.bytes.size() - layer.innerOffset;
+    // The whole file's room at once: no copy of it made on the way.
+    outer.reserve(layer.mesenHeader + 9 + (compressed ? DeflateBound(inner.size, false) + tail : inner.size));
+    outer.assign(layer.bytes.begin(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.mesenHeader));
     outer.push_back(compressed ? 1 : 0);
     if (!compressed) {
         // The entries to the end of the file, as they came.
-        outer.insert(outer.end(), inner.begin(), inner.end());
+        inner.AppendTo(outer);
         return true;
     }
-    PutU32(outer, static_cast<std::uint32_t>(inner.size()));
-    PutU32(outer, static_cast<std::uint32_t>(packed.size()));
-    outer.insert(outer.end(), packed.begin(), packed.end());
+    const std::size_t sizes = outer.size();
+    PutU32(outer, static_cast<std::uint32_t>(inner.size));
+    PutU32(outer, 0);  // the packed size, once known
+    // At zlib's level 1, as Mesen itself compresses its states.
+    if (!Deflate(inner, false, outer, error, kMesenLevel))
+        return false;
+    const auto packed = static_cast<std::uint32_t>(outer.size() - sizes - 8);
+    for (int i = 0; i < 4; ++i)
+        outer[sizes + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(packed >> (8 * i));
     // Whatever follows the entries, as it was.
     outer.insert(outer.end(), layer.bytes.begin() + static_cast<std::ptrdiff_t>(layer.innerOffset), layer.bytes.end());
     return true;
@@ -172,7 +177,11 @@ std::optional<OpenedContainer> OpenMesenState(const Bytes& file, std::string& er
         error = "it has no entry memoryManager.workRam";
         return std::nullopt;
     }
-    ContainerLayer layer{&kMesenLayer, file, static_cast<std::size_t>(end)};
+    // Its own bytes are kept, not a copy of the whole file: the header before
+    // the flag byte, and whatever follows the entries (from `innerOffset` on).
+    Bytes own(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    own.insert(own.end(), file.begin() + static_cast<std::ptrdiff_t>(end), file.end());
+    ContainerLayer layer{&kMesenLayer, std::move(own), static_cast<std::size_t>(at)};
     layer.mesenHeader = static_cast<std::size_t>(at);
     layer.compressed = compressed;
     c.layers.push_back(std::move(layer));

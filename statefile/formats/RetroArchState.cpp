@@ -54,16 +54,24 @@ std::string CoreDataName(const std::uint8_t* data, std::size_t size)
     return "another core's (it begins \"" + magic + "\")";
 }
 
-bool BuildRzip(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+bool BuildRzip(const ContainerLayer& layer, const Pieces& inner, Bytes& outer, std::string& error)
 {
+    // The whole file's room at once: each chunk compressed straight into it.
+    std::size_t room = layer.bytes.size();
+    for (std::size_t at = 0; at < inner.size; at += layer.chunkSize)
+        room += 4 + DeflateBound(std::min<std::size_t>(layer.chunkSize, inner.size - at), false);
+    outer.clear();
+    outer.reserve(room);
     outer.assign(layer.bytes.begin(), layer.bytes.begin() + kRzipHeader);  // the header: sizes unchanged
-    Bytes chunk;
-    for (std::size_t at = 0; at < inner.size(); at += layer.chunkSize) {
-        const std::size_t n = std::min<std::size_t>(layer.chunkSize, inner.size() - at);
-        if (!Deflate(inner.data() + at, n, false, chunk, error))
+    for (std::size_t at = 0; at < inner.size; at += layer.chunkSize) {
+        const std::size_t n = std::min<std::size_t>(layer.chunkSize, inner.size - at);
+        const std::size_t length = outer.size();
+        PutU32(outer, 0);  // the chunk's length, once known
+        if (!Deflate(inner.Slice(at, n), false, outer, error))
             return false;
-        PutU32(outer, static_cast<std::uint32_t>(chunk.size()));
-        outer.insert(outer.end(), chunk.begin(), chunk.end());
+        const auto made = static_cast<std::uint32_t>(outer.size() - length - 4);
+        for (int i = 0; i < 4; ++i)
+            outer[length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(made >> (8 * i));
     }
     // Whatever followed its chunks, as it was (RetroArch reads no further than its size).
     outer.insert(outer.end(), layer.bytes.begin() + kRzipHeader, layer.bytes.end());

@@ -76,9 +76,11 @@ bool OpenStateStream(Bytes stream, OpenedContainer& c, std::string& what, std::s
 
 namespace {
 
-bool BuildGzip(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+bool BuildGzip(const ContainerLayer& layer, const Pieces& inner, Bytes& outer, std::string& error)
 {
-    if (!Deflate(inner.data(), inner.size(), true, outer, error))
+    outer.clear();
+    outer.reserve(DeflateBound(inner.size, true) + layer.bytes.size());  // the whole file's room at once
+    if (!Deflate(inner, true, outer, error))
         return false;
     outer.insert(outer.end(), layer.bytes.begin(), layer.bytes.end());  // what followed, as it was
     return true;
@@ -92,9 +94,10 @@ std::string CheckGzip(const ContainerLayer& layer, const Bytes& built, const Inn
     return InflatesTo(built.data(), built.size() - after, true, within, 0, within.Size());
 }
 
-bool BuildPlain(const ContainerLayer&, const Bytes& inner, Bytes& outer, std::string&)
+bool BuildPlain(const ContainerLayer&, const Pieces& inner, Bytes& outer, std::string&)
 {
-    outer = inner;
+    outer.clear();
+    inner.AppendTo(outer);
     return true;
 }
 

@@ -20,14 +20,14 @@ using containers::Bytes;
 constexpr char kMagic[] = "PMTEST16";
 constexpr std::size_t kHeader = 16;
 
-bool BuildHeader(const ContainerLayer& layer, const Bytes& inner, Bytes& outer, std::string& error)
+bool BuildHeader(const ContainerLayer& layer, const containers::Pieces& inner, Bytes& outer, std::string& error)
 {
-    if (inner.size() != kBatterySaveSize || layer.bytes.size() != kHeader + kBatterySaveSize) {
+    if (inner.size != kBatterySaveSize || layer.bytes.size() != kHeader + kBatterySaveSize) {
         error = "a test header holds one battery save";
         return false;
     }
-    outer = layer.bytes;
-    std::copy(inner.begin(), inner.end(), outer.begin() + kHeader);
+    outer.assign(layer.bytes.begin(), layer.bytes.begin() + kHeader);
+    inner.AppendTo(outer);
     return true;
 }
 
