@@ -476,17 +476,12 @@ IoResult OpenSave::MakeBackup()
 {
     // The file as it is now, under the lock: what the write is about to change.
     FileIdentity now;
-    std::vector<std::uint8_t> bytes;
     IoResult read = IdentityOf(file_, now) ? IoResult{} : FailedAt(IoStep::Read);
     if (read && !now.known)
         return {};  // a stream with no file behind it: nothing to back up
-    if (read) {
-        bytes.resize(static_cast<std::size_t>(now.size));
-        read = ReadBlock(file_, 0, bytes.data(), bytes.size());
-    }
     std::string why;
     if (read)
-        read = WriteBackup(path_, bytes, lastBackup_, &why);
+        read = CopyToBackup(path_, file_, now.size, lastBackup_, &why);
     if (read)
         return {};
     IoResult failed{IoStep::Backup, 0};

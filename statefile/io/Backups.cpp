@@ -7,10 +7,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 
 #include "io/Platform.h"
+#include "io/StreamIo.h"
 
 namespace fs = std::filesystem;
 
@@ -168,8 +170,11 @@ std::vector<Backup> ListBackups(const std::string& filePath)
     return found;
 }
 
-IoResult WriteBackup(const std::string& filePath, const std::vector<std::uint8_t>& bytes, std::string& made,
-                     std::string* why)
+namespace {
+
+// A new backup of the file at `filePath`, its bytes put in by `put`.
+IoResult MakeBackupWith(const std::string& filePath, const std::function<IoResult(std::FILE*)>& put,
+                        std::string& made, std::string* why)
 {
     const std::string folder = BackupFolder();
     if (const std::string problem = BackupFolderProblem(); !problem.empty()) {
@@ -210,9 +215,7 @@ IoResult WriteBackup(const std::string& filePath, const std::vector<std::uint8_t
     }
     if (!out)
         return {IoStep::Create, EEXIST};
-    IoResult written;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-        written = FailedAt(IoStep::Write);
+    IoResult written = put(out);
     if (written)
         written = SyncFile(out);
     if (std::fclose(out) != 0 && written)
@@ -230,4 +233,40 @@ IoResult WriteBackup(const std::string& filePath, const std::vector<std::uint8_t
     for (std::size_t i = kBackupsKept; i < own.size(); ++i)
         fs::remove(Path(own[i].path), error);
     return {};
+}
+
+}  // namespace
+
+IoResult WriteBackup(const std::string& filePath, const std::vector<std::uint8_t>& bytes, std::string& made,
+                     std::string* why)
+{
+    return MakeBackupWith(
+        filePath,
+        [&bytes](std::FILE* out) {
+            return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size()
+                       ? IoResult{}
+                       : FailedAt(IoStep::Write);
+        },
+        made, why);
+}
+
+IoResult CopyToBackup(const std::string& filePath, std::FILE* from, long long size, std::string& made,
+                      std::string* why)
+{
+    return MakeBackupWith(
+        filePath,
+        [from, size](std::FILE* out) {
+            // A megabyte at a time: a backup takes no copy of the whole file in memory.
+            std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<long long>(size, 1 << 20)));
+            for (long long at = 0; at < size;) {
+                const auto n = static_cast<std::size_t>(std::min<long long>(size - at, static_cast<long long>(piece.size())));
+                if (const IoResult read = ReadBlock(from, static_cast<long>(at), piece.data(), n); !read)
+                    return read;
+                if (std::fwrite(piece.data(), 1, n, out) != n)
+                    return FailedAt(IoStep::Write);
+                at += static_cast<long long>(n);
+            }
+            return IoResult{};
+        },
+        made, why);
 }

@@ -12,6 +12,7 @@
 // are listed with every file of their name.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct Backup {
 // Sync); a backup folder that is no folder says so in `why`.
 [[nodiscard]] IoResult WriteBackup(const std::string& filePath, const std::vector<std::uint8_t>& bytes,
                                    std::string& made, std::string* why = nullptr);
+// The same for the open file `from` itself, its `size` bytes copied a piece
+// at a time (a file's failed read is said as such).
+[[nodiscard]] IoResult CopyToBackup(const std::string& filePath, std::FILE* from, long long size, std::string& made,
+                                    std::string* why = nullptr);
 
 // The backups of the file at `filePath` (of every file, when empty), newest first.
 std::vector<Backup> ListBackups(const std::string& filePath = {});
