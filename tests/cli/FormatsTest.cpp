@@ -214,17 +214,17 @@ namespace {
 // One case a format, so that they run side by side.
 class LargeState : public Cli, public ::testing::WithParamInterface<int> {};
 
-INSTANTIATE_TEST_SUITE_P(EachFormat, LargeState, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(EachFormat, LargeState, ::testing::Range(0, 5));
 
 TEST_P(LargeState, AnEditNeedsAboutTwiceItsSizeInMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' own memory would be counted";
 #else
-    // A Snes9x stream of 12 MiB: a block of bytes that do not compress after its work RAM.
+    // A Snes9x stream of 30 MiB: a block of bytes that do not compress after its work RAM.
     long ramAt = 0;
     ByteVector stream = Snes9xStream(WorkRam(), std::string("Removed\0", 8), ramAt);
-    const std::size_t padding = 12u << 20;
+    const std::size_t padding = 30u << 20;
     const char header[] = "BIG:--";
     stream.insert(stream.end(), header, header + 6);
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -238,22 +238,43 @@ TEST_P(LargeState, AnEditNeedsAboutTwiceItsSizeInMemory)
         stream[i] = static_cast<std::uint8_t>(seed >> 24);
     }
     long coreAt = 0;
-    const char* names[] = {"big.frz", "big.000", "big.state1", "big.state"};
+    const char* names[] = {"big.frz", "big.000", "big.state1", "big.state", "big.mss"};
     ByteVector file;
+    std::size_t size = stream.size();
     switch (GetParam()) {
     case 0: file = stream; break;                              // Snes9x, plain
     case 1: file = Gzip(stream); break;                        // Snes9x, gzip
     case 2: file = RaState(stream, coreAt); break;             // RetroArch, plain RASTATE
-    default: file = Rzip(RaState(stream, coreAt), 65536); break;  // RetroArch, RZIP around RASTATE
+    case 3: file = Rzip(RaState(stream, coreAt), 65536); break;  // RetroArch, RZIP around RASTATE
+    default: {
+        // Mesen 2, its entries uncompressed (it loads compressed ones under 10 MiB only),
+        // the same bytes in an entry of their own after its work RAM.
+        ByteVector entries;
+        long entryAt = 0, prefix = 0;
+        const ByteVector mesen = MesenState(WorkRam(), entries, entryAt, prefix);
+        const std::string key = "ppu.big";
+        entries.insert(entries.end(), key.begin(), key.end());
+        entries.push_back(0);
+        for (int shift = 0; shift < 32; shift += 8)
+            entries.push_back(static_cast<std::uint8_t>(padding >> shift));
+        entries.insert(entries.end(), stream.begin() + static_cast<long>(from), stream.end());
+        file.assign(mesen.begin(), mesen.begin() + prefix);
+        file.push_back(0);
+        file.insert(file.end(), entries.begin(), entries.end());
+        size = entries.size();
+        break;
+    }
     }
     const std::string path = dir.Write(names[GetParam()], file).string();
     file.clear();
     file.shrink_to_fit();
+    stream.clear();
+    stream.shrink_to_fit();
     const long idle = PeakKiB({"--version"});
-    const double size = static_cast<double>(stream.size()) / 1024;
+    const double kib = static_cast<double>(size) / 1024;
     const long peak = PeakKiB({"set", path, "--member", "1", "level=77"});
     ASSERT_GT(peak, 0) << "the edit did not succeed";
-    EXPECT_LE(static_cast<double>(peak - idle), 2.25 * size) << peak << " KiB for " << size << " KiB";
+    EXPECT_LE(static_cast<double>(peak - idle), 2.1 * kib) << peak << " KiB for " << kib << " KiB";
 #endif
 }
 
