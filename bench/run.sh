@@ -110,3 +110,63 @@ for what, args in (("show", ["--member", "1"]), ("set", ["--member", "1", "--no-
           f"  ({ratios[n // 10]:.2f} to {ratios[n * 9 // 10]:.2f}, {n} pairs); at most {ma} KiB / {mb} KiB")
 shutil.rmtree(folder)
 PY
+
+# set on a file written whole, against the least work such an edit needs (a
+# C program that reads it once, changes a byte and puts the new file in
+# place), in CPU time, on 12 MiB states that settled before they were read;
+# and the most memory an edit of a 30 MiB state takes, beside the idle program.
+cmake --build build/bench --target pomander_large_states >/dev/null
+cc -O2 bench/whole_file_floor.c -o build/bench/whole_file_floor
+/usr/bin/python3 - build/bench/cli/pomander-cli build/bench/whole_file_floor build/bench/bench/pomander_large_states \
+  "${SET_PAIRS:-40}" <<'PY'
+import os, random, resource, shutil, statistics, subprocess, sys, tempfile, time
+cli, floor, make, n = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+folder = tempfile.mkdtemp()
+env = dict(os.environ, POMANDER_BACKUP_DIR=os.path.join(folder, "backups"))
+def made(mib):
+    out = os.path.join(folder, str(mib))
+    os.makedirs(out)
+    sizes = subprocess.run([make, out, str(mib)], check=True, capture_output=True, text=True).stdout.split()
+    return out, int(sizes[0]), int(sizes[1])
+def cpu(command):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, env=env)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+states, _, _ = made(12)
+set_args = ["--member", "1", "--no-backup", "level=77"]
+for name in ("big.frz", "big.state1", "big.mss"):
+    runs = {"set": [], "floor": []}
+    for start in range(0, n, 10):
+        batch = range(start, min(n, start + 10))
+        copies = {}
+        for i in batch:
+            for k in runs:
+                copies[(k, i)] = os.path.join(folder, f"{k}-{i}-{name}")
+                shutil.copyfile(os.path.join(states, name), copies[(k, i)])
+        time.sleep(2.5)  # as a save its emulator wrote a while ago
+        for i in batch:
+            order = list(runs)
+            random.shuffle(order)
+            for k in order:
+                path = copies[(k, i)]
+                runs[k].append(cpu([cli, "set", path] + set_args if k == "set" else [floor, path, "1000"]))
+                os.remove(path)
+    ratios = sorted(a / b for a, b in zip(runs["set"], runs["floor"]))
+    a, b = (statistics.median(runs[k]) * 1e3 for k in ("set", "floor"))
+    print(f"{'set CPU, 12 MiB ' + name + ' / the least work':56} {a:9.4f} ms / {b:9.4f} ms = {a / b:5.2f}"
+          f"  ({ratios[n // 10]:.2f} to {ratios[n * 9 // 10]:.2f}, {n} pairs)")
+states, stream, entries = made(30)
+def peak(command):
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          text=True, check=True, env=env)
+    return int(done.stderr.split()[-1])
+idle = peak([cli, "--version"])
+for name in ("big.frz", "big.000", "big.state1", "big.state", "big.mss"):
+    path = os.path.join(folder, "m-" + name)
+    shutil.copyfile(os.path.join(states, name), path)
+    size = (entries if name.endswith(".mss") else stream) / 1024
+    kib = peak([cli, "set", path, "--member", "1", "level=77"])
+    print(f"{'set memory, 30 MiB ' + name + ', with its backup':56} {kib - idle:9d} KiB beyond idle / {size:9.0f} KiB = {(kib - idle) / size:5.2f}")
+shutil.rmtree(folder)
+PY
