@@ -131,9 +131,15 @@ done
 (cd "$layout" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
   rel=${dir#./}; echo "RMDir \"\$INSTDIR\\${rel//\//\\}\"" >>"$unfiles"
 done
+# The Welcome and Finish pages' picture: the icon on Pomander's colour, 164 by 314, as a 24-bit BMP.
+welcome=$build/installer-welcome.bmp
+rsvg-convert -w 128 -h 128 -o "$build/installer-icon.png" res/pomander.svg
+convert -size 164x314 xc:'#fdf0e0' "$build/installer-icon.png" -geometry +18+60 -composite -type TrueColor \
+  "BMP3:$welcome"
 setup=$build/Pomander-$version-setup.exe
 quietly makensis makensis -V2 -DVERSION="$version" -DVIVERSION="$(echo "$version.0.0.0" | cut -d. -f1-4)" -DSOURCE="$PWD/$layout" -DFILES="$PWD/$files" \
-  -DUNFILES="$PWD/$unfiles" -DOUTFILE="$PWD/$setup" -DICON="$PWD/$build/app/pomander.ico" packaging/windows/pomander.nsi
+  -DUNFILES="$PWD/$unfiles" -DOUTFILE="$PWD/$setup" -DICON="$PWD/$build/app/pomander.ico" \
+  -DWELCOME="$PWD/$welcome" packaging/windows/pomander.nsi
 ls -l "$setup"
 
 step "the smoke test under wine"

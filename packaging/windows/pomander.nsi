@@ -4,7 +4,7 @@
 ; remove it again, and on request pomander-cli's folder on the user's PATH.
 ;
 ;   makensis -DVERSION=1.0.0.1 -DVIVERSION=1.0.0.1 -DSOURCE=folder -DFILES=files.nsh -DUNFILES=unfiles.nsh
-;            -DOUTFILE=Pomander-1.5-setup.exe -DICON=pomander.ico pomander.nsi
+;            -DOUTFILE=Pomander-1.5-setup.exe -DICON=pomander.ico -DWELCOME=welcome.bmp pomander.nsi
 ;
 ; FILES and UNFILES list the folder's files (File and Delete lines), so that
 ; the uninstaller removes what was installed and nothing else.
@@ -36,6 +36,9 @@ BrandingText "${PRODUCT} ${VERSION}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; Pomander's picture on the Welcome and Finish pages (164 by 314, made by
+; scripts/windows-editor.sh from the icon), not NSIS's own.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\pomander.exe"
@@ -147,7 +150,7 @@ Section "Pomander" SecMain
   WriteRegStr HKCU "Software\Classes\Applications\pomander.exe" "FriendlyAppName" "Pomander"
   WriteRegStr HKCU "Software\Classes\Applications\pomander.exe\shell\open\command" "" '"$INSTDIR\pomander.exe" "%1"'
   !insertmacro ForEachExtension OpenWith
-  !insertmacro DefaultIfUnclaimed ".zst"
+  ; .zst is Zstandard's too: Open with only, as for the others.
   !insertmacro DefaultIfUnclaimed ".mss"
   !insertmacro FileTypesChanged
 
