@@ -259,7 +259,7 @@ std::optional<std::string> ParseAssignment(const std::string& assignment, PartyE
             if (edit.key != row.key)
                 continue;
             edit.field = row.field;
-            edit.slot = row.slot;
+            edit.slot = SharesField(row.field) ? row.slot : 0;
             return ParseValue(row, value, edit);
         }
         unsigned index = 0;
@@ -282,7 +282,7 @@ PartyEdit MakeEdit(const EditField& row, long long value, int slot)
 {
     PartyEdit edit;
     edit.field = row.field;
-    edit.slot = IsIndexed(row.kind) ? slot : row.slot;
+    edit.slot = IsIndexed(row.kind) ? slot : SharesField(row.field) ? row.slot : 0;
     edit.key = IsIndexed(row.kind) ? std::string(row.key) + "[" + std::to_string(slot) + "]" : std::string(row.key);
     edit.value = value;
     return edit;

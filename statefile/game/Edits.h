@@ -112,15 +112,21 @@ constexpr bool IsIndexed(EditKind kind)
     return kind == EditKind::Goods || kind == EditKind::Affliction || kind == EditKind::Stored;
 }
 
-// The row of a field; where several rows share it (the base statistics, the
-// equipment slots), that of its `slot`.
-constexpr const EditField* FindEditField(Field field, int slot = 0)
+// Whether several rows share a field, told apart by their slots (the base
+// statistics, the equipment slots): an edit of such a row has the row's slot.
+constexpr bool SharesField(Field field)
 {
     int rows = 0;
     for (const EditField& row : kEditFields)
         rows += row.field == field;
+    return rows > 1;
+}
+
+// The row of a field; where several rows share it, that of its `slot`.
+constexpr const EditField* FindEditField(Field field, int slot = 0)
+{
     for (const EditField& row : kEditFields) {
-        if (row.field == field && (rows == 1 || row.slot == slot))
+        if (row.field == field && (!SharesField(field) || row.slot == slot))
             return &row;
     }
     return nullptr;
@@ -157,7 +163,7 @@ extern const StatKey kStatKeys[kStatCount];
 struct PartyEdit {
     std::string key;    // as typed: "level", "goods[3]", "money"
     Field field = Field::Level;
-    int slot = 0;       // the goods slot, stored place, affliction group, Stat index or equipment slot
+    int slot = 0;       // the goods slot, stored place, affliction group, base statistic's Stat index or equipment slot
     long long value = 0;
     std::string name;   // for a name or text: 8-bit characters (GameText.h)
     // For the stored goods chosen whole (the editor's list): the 36 places,
