@@ -33,16 +33,8 @@ int main(int argc, char** argv)
         return 2;
     const std::string folder = argv[1];
     const std::size_t padding = std::stoul(argv[2]) << 20;
-    long ramAt = 0;
-    ByteVector stream = Snes9xStream(WorkRam(), std::string("Removed\0", 8), ramAt);
-    const char header[] = "BIG:--";
-    stream.insert(stream.end(), header, header + 6);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        stream.push_back(static_cast<std::uint8_t>(padding >> shift));
-    stream.push_back(':');
-    const std::size_t from = stream.size();
-    const ByteVector noise = Random(padding, 12345);
-    stream.insert(stream.end(), noise.begin(), noise.end());
+    std::size_t from = 0;
+    const ByteVector stream = LargeSnes9xStream(padding, from);
     long coreAt = 0;
     Write(folder + "/big.frz", stream);
     Write(folder + "/big.000", Gzip(stream));

@@ -222,21 +222,9 @@ TEST_P(LargeState, AnEditNeedsAboutTwiceItsSizeInMemory)
     GTEST_SKIP() << "the sanitizers' own memory would be counted";
 #else
     // A Snes9x stream of 30 MiB: a block of bytes that do not compress after its work RAM.
-    long ramAt = 0;
-    ByteVector stream = Snes9xStream(WorkRam(), std::string("Removed\0", 8), ramAt);
     const std::size_t padding = 30u << 20;
-    const char header[] = "BIG:--";
-    stream.insert(stream.end(), header, header + 6);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        stream.push_back(static_cast<std::uint8_t>(padding >> shift));
-    stream.push_back(':');
-    const std::size_t from = stream.size();
-    stream.resize(from + padding);
-    std::uint32_t seed = 12345;
-    for (std::size_t i = from; i < stream.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        stream[i] = static_cast<std::uint8_t>(seed >> 24);
-    }
+    std::size_t from = 0;
+    ByteVector stream = LargeSnes9xStream(padding, from);
     long coreAt = 0;
     const char* names[] = {"big.frz", "big.000", "big.state1", "big.state", "big.mss"};
     ByteVector file;

@@ -246,6 +246,21 @@ static std::uint32_t U32(const ByteVector& b, long at)
     return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+ByteVector LargeSnes9xStream(std::size_t padding, std::size_t& paddingFrom)
+{
+    long ramAt = 0;
+    ByteVector stream = Snes9xStream(WorkRam(), std::string("Removed\0", 8), ramAt);
+    const char header[] = "BIG:--";
+    stream.insert(stream.end(), header, header + 6);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(static_cast<std::uint8_t>(padding >> shift));
+    stream.push_back(':');
+    paddingFrom = stream.size();
+    const ByteVector noise = Random(padding, 12345);
+    stream.insert(stream.end(), noise.begin(), noise.end());
+    return stream;
+}
+
 std::vector<Sample> StateSamples()
 {
     std::vector<Sample> samples;

@@ -18,6 +18,10 @@ ByteVector WorkRam(std::uint32_t seed = 7);
 // "#!s9xsnp:0012\n", NAM (the ROM's path, or "Removed\0"), CPU, REG, PPU, DMA,
 // VRA, RAM, SRA, ...; `ramOffset` is where the work RAM's bytes begin.
 ByteVector Snes9xStream(const ByteVector& ram, const std::string& romPath, long& ramOffset);
+// A Snes9x stream (as Snes9xStream, "Removed") with a block of its own
+// ("BIG:") of `padding` bytes that do not compress after its work RAM;
+// `paddingFrom` is where those bytes begin.
+ByteVector LargeSnes9xStream(std::size_t padding, std::size_t& paddingFrom);
 // RASTATE with an RPLY block before MEM and an ACHV block after it.
 ByteVector RaState(const ByteVector& core, long& coreOffset);
 // RetroArch's RZIP around `data`, in chunks of `chunk` bytes.
