@@ -5,7 +5,9 @@
 # window (on an Xvfb display of this machine, found by its title) and
 # `./dev test` must pass, each with only what it installs itself; and where
 # a user without sudo runs `./dev test`, the line it prints must install what
-# is missing when run as root, after which the user's `./dev test` passes.
+# is missing when run as root, after which the user's `./dev test` passes; and
+# a sudo user with a NOPASSWD rule and no password has them installed by
+# `./dev test` itself, through sudo.
 #   scripts/fresh-machine.sh [run|test|both]   (default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -104,6 +106,26 @@ if [ "$which" != run ]; then
   timeout 1800 "${as_player[@]}" /bin/sh -c 'cd ~/pomander && ./dev test' >"$root/user.log" 2>&1 \
     || { tail -40 "$root/user.log"; exit 1; }
   grep -E "% tests passed|Skipped" "$root/user.log"
+
+  # A sudo user whose rule needs no password, who has none (sudo -v would
+  # ask for one): the test packages taken away again, installed through sudo.
+  step "./dev test as a sudo user with a NOPASSWD rule and no password"
+  packages=${line#apt-get install -y --no-install-recommends }
+  "${fresh[@]}" DEBIAN_FRONTEND=noninteractive /bin/sh -c \
+    "apt-get install -y -qq --no-install-recommends sudo && apt-get remove -y -qq $packages" >"$root/sudo.log" 2>&1 \
+    || { tail -20 "$root/sudo.log"; exit 1; }
+  chroot "$root" useradd --create-home --shell /bin/sh --groups sudo helper
+  echo 'helper ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/helper"
+  chmod 0440 "$root/etc/sudoers.d/helper"
+  git clone --quiet --no-hardlinks "$PWD" "$root/home/helper/pomander"
+  chroot "$root" chown -R helper:helper /home/helper/pomander
+  as_helper=(chroot --userspec=helper:helper --groups=sudo "$root" /usr/bin/env -i HOME=/home/helper
+             PATH=/usr/local/bin:/usr/bin:/bin TERM=dumb LANG=C.UTF-8)
+  [ -n "${CI:-}" ] && as_helper+=(CI="$CI")
+  timeout 1800 "${as_helper[@]}" /bin/sh -c 'cd ~/pomander && ./dev test' </dev/null >"$root/helper.log" 2>&1 \
+    || { tail -40 "$root/helper.log"; exit 1; }
+  grep -q "^Installing: " "$root/helper.log" || { echo "fresh-machine: the sudo user's ./dev test installed nothing"; exit 1; }
+  grep -E "% tests passed" "$root/helper.log"
 
   step "./dev test"
   timeout 1800 "${fresh[@]}" /bin/sh -c 'cd /src/pomander && ./dev test' >"$root/test.log" 2>&1 || { tail -40 "$root/test.log"; exit 1; }
