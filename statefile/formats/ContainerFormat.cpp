@@ -139,14 +139,6 @@ bool Deflate(const Pieces& in, bool gzip, Bytes& out, std::string& error, int le
     return true;
 }
 
-bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error, int level)
-{
-    Pieces in;
-    in.Add(data, size);
-    out.clear();
-    return Deflate(in, gzip, out, error, level);
-}
-
 bool InflateMember(const std::uint8_t* data, std::size_t size, Bytes& out, std::size_t& used, std::string& error)
 {
     z_stream z{};

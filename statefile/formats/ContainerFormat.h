@@ -62,8 +62,6 @@ std::size_t DeflateBound(std::size_t size, bool gzip);
 // finish the stream (`out` is then as it was). `level` is zlib's (-1 its
 // default, 6), so that a file is compressed as the emulator that made it does.
 bool Deflate(const Pieces& in, bool gzip, Bytes& out, std::string& error, int level = -1);
-bool Deflate(const std::uint8_t* data, std::size_t size, bool gzip, Bytes& out, std::string& error,
-             int level = -1);
 
 // What the layers within a compressing one must hold once built: its size,
 // and whether given bytes are those at a place of it.
