@@ -6,8 +6,9 @@
 # `./dev test` must pass, each with only what it installs itself; and where
 # a user without sudo runs `./dev test`, the line it prints must install what
 # is missing when run as root, after which the user's `./dev test` passes; and
-# a sudo user with a NOPASSWD rule and no password has them installed by
-# `./dev test` itself, through sudo.
+# a sudo user with a NOPASSWD rule and no password, and one who types a
+# password on a terminal, have them installed by `./dev test` itself,
+# through sudo.
 #   scripts/fresh-machine.sh [run|test|both]   (default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -126,6 +127,27 @@ if [ "$which" != run ]; then
     || { tail -40 "$root/helper.log"; exit 1; }
   grep -q "^Installing: " "$root/helper.log" || { echo "fresh-machine: the sudo user's ./dev test installed nothing"; exit 1; }
   grep -E "% tests passed" "$root/helper.log"
+
+  # A sudo user of the usual kind (Debian's `%sudo ALL=(ALL:ALL) ALL`), who
+  # types a password when asked: on a terminal of its own, where
+  # scripts/type-password.py types it as the user would.
+  step "./dev test as a sudo user who types a password"
+  "${fresh[@]}" DEBIAN_FRONTEND=noninteractive /bin/sh -c "apt-get remove -y -qq $packages" >"$root/sudo.log" 2>&1 \
+    || { tail -20 "$root/sudo.log"; exit 1; }
+  chroot "$root" useradd --create-home --shell /bin/sh --groups sudo typist
+  password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  echo "typist:$password" | chroot "$root" chpasswd
+  git clone --quiet --no-hardlinks "$PWD" "$root/home/typist/pomander"
+  chroot "$root" chown -R typist:typist /home/typist/pomander
+  as_typist=(chroot --userspec=typist:typist --groups=sudo "$root" /usr/bin/env -i HOME=/home/typist
+             PATH=/usr/local/bin:/usr/bin:/bin TERM=dumb LANG=C.UTF-8)
+  [ -n "${CI:-}" ] && as_typist+=(CI="$CI")
+  TYPED_PASSWORD=$password timeout 1800 python3 scripts/type-password.py "${as_typist[@]}" \
+    /bin/sh -c 'cd ~/pomander && ./dev test' </dev/null >"$root/typist.log" 2>&1 \
+    || { tail -40 "$root/typist.log"; exit 1; }
+  grep -q "password for typist" "$root/typist.log" || { echo "fresh-machine: sudo asked the user for no password"; exit 1; }
+  grep -q "^Installing: " "$root/typist.log" || { echo "fresh-machine: the typing user's ./dev test installed nothing"; exit 1; }
+  grep -E "typed the password|% tests passed" "$root/typist.log"
 
   step "./dev test"
   timeout 1800 "${fresh[@]}" /bin/sh -c 'cd /src/pomander && ./dev test' >"$root/test.log" 2>&1 || { tail -40 "$root/test.log"; exit 1; }

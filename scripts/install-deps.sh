@@ -24,8 +24,9 @@ windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
 # The editor for Windows: Qt built from Debian's source with the host's Qt tools, and its smoke test.
 # The installer: NSIS (its 64-bit stubs), and its test reads wine's registry.
 windows_editor=(dpkg-dev qt6-base-dev librsvg2-bin python3 xvfb x11-utils xdotool imagemagick nsis)
-# Trying the README's commands on a fresh Debian system made here.
-fresh=(debootstrap git xvfb x11-utils)
+# Trying the README's commands on a fresh Debian system made here, and typing a
+# password on a terminal for a sudo user there.
+fresh=(debootstrap git xvfb x11-utils python3)
 
 packages=()
 for target in "${@:-run}"; do
