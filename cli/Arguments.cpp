@@ -16,7 +16,9 @@ const char kMainHelp[] =
     "\n"
     "Usage: pomander-cli show FILE [--slot N] [--member M] [--json]\n"
     "       pomander-cli set FILE [--slot N] [--member M] FIELD=VALUE...\n"
-    "       pomander-cli show|set --retroarch[=HOST:PORT] ...\n"
+    "       pomander-cli check FILE [--slot N] [--member M] [--json]\n"
+    "       pomander-cli preset FILE NAME [--slot N] [--member M] [--seed S]\n"
+    "       pomander-cli show|set|check|preset --retroarch[=HOST:PORT] ...\n"
     "       pomander-cli copy FROM [--from-slot N] TO --to-slot M [--replace]\n"
     "       pomander-cli swap SAVE --slot N --with M\n"
     "       pomander-cli clear SAVE --slot N\n"
@@ -27,6 +29,8 @@ const char kMainHelp[] =
     "Subcommands:\n"
     "  show          Show the money and the party, or one member; a battery save's slots\n"
     "  set           Change fields in place, within the editor's limits\n"
+    "  check         Say each value the game could not have made (exit 4 when there is one)\n"
+    "  preset        Heal, revive, level up, max out or make legal, as the game would\n"
     "  copy          Put a game from a state, a battery slot or the running game into a battery slot\n"
     "  swap          Exchange two slots of a battery save\n"
     "  clear         Erase a slot of a battery save, as the game's Delete does\n"
@@ -51,6 +55,56 @@ const char kShowHelp[] =
     "                The game running in RetroArch (Network Commands on; 127.0.0.1:55355;\n"
     "                an IPv6 address in brackets, [::1]:55355)\n"
     "  -h, --help    Print this help and exit\n";
+
+const char kCheckHelp[] =
+    "Say each value of the party that the game itself could not have made: a level past 99,\n"
+    "experience below the level's, base statistics outside what the game's level-ups give the\n"
+    "character at that level, maximum HP or PP below it, HP or PP above the maximum, PP for Jeff,\n"
+    "money past the game's caps, items the game does not have, equipment the member may not\n"
+    "equip, unpacked goods, afflictions the game never sets. Experience past the next level is a\n"
+    "note: the game raises the level after the next battle won.\n"
+    "\n"
+    "Usage: pomander-cli check FILE [--slot N] [--member M] [--json]\n"
+    "\n"
+    "  FILE          The save state or battery save, known by its content\n"
+    "  --slot N      In a battery save, the slot to check, 1 to 3\n"
+    "  --member M    Only this member (and the party's own money and stored goods), 0 to 3\n"
+    "  --json        Print JSON instead of text\n"
+    "  --retroarch[=HOST:PORT]\n"
+    "                The game running in RetroArch\n"
+    "  -h, --help    Print this help and exit\n"
+    "\n"
+    "Exit status: 0 when the game could have made every value, 4 when it could not\n"
+    "(the values are listed), 1 or 2 as for the other commands.\n"
+    "\n"
+    "Example:\n"
+    "  pomander-cli check EarthBound.srm --slot 1\n";
+
+const char kPresetHelp[] =
+    "Change the party as the game itself would, and print each change as \"old -> new\".\n"
+    "\n"
+    "Usage: pomander-cli preset FILE NAME [--slot N] [--member M] [--seed S] [--no-backup]\n"
+    "\n"
+    "NAME is one of:\n"
+    "  heal          HP and PP at their maxima (the meters too), every affliction cured\n"
+    "  revive        Every affliction cured, and HP at least 1\n"
+    "  level=N       The game's level-ups from the member's level to N (at most 99), one by one,\n"
+    "                the random part drawn from --seed S (printed, to make the same again);\n"
+    "                experience at the table's threshold for N. A level is never lowered.\n"
+    "  max           Level 99 as the game's level-ups reach at best, then heal\n"
+    "  legal         Each value that check names brought to the nearest the game could have made\n"
+    "\n"
+    "  --member M    Only this member, 0 to 3 (without it: every member the party has met)\n"
+    "  --slot N      In a battery save, the slot to change, 1 to 3\n"
+    "  --seed S      The level-ups' random part, 0 to 4294967295\n"
+    "  --no-backup   Write without first copying the file to the backup folder\n"
+    "  --retroarch[=HOST:PORT]\n"
+    "                The game running in RetroArch\n"
+    "\n"
+    "Examples:\n"
+    "  pomander-cli preset Mother2.zst heal\n"
+    "  pomander-cli preset EarthBound.srm --slot 1 --member 1 level=30 --seed 7\n"
+    "  pomander-cli preset Mother2.zst legal\n";
 
 const char kBackupsHelp[] =
     "List the backups that were made of a file before each write to it, newest first, with their\n"
@@ -205,6 +259,15 @@ public:
         return std::nullopt;
     }
 
+    // The next argument as an option's value; false at the end.
+    bool TakeValue(std::string& value)
+    {
+        if (at_ + 1 == arguments_.size())
+            return false;
+        value = arguments_[++at_];
+        return true;
+    }
+
     // An option's number, given as "=N" or as the next argument, into
     // `target` (-1 until given) within lowest..highest; an error otherwise.
     std::optional<ParsedArguments> TakeNumber(Option option, int& target, int lowest, int highest)
@@ -265,19 +328,27 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         return ParseBackupCommand(arguments);
     if (first == "copy" || first == "swap" || first == "clear" || first == "doctor")
         return ParseSlotCommand(arguments);
-    if (first != "show" && first != "set")
-        return Exit(kExitUsage, {}, "unknown subcommand \"" + first + "\": use show, set, copy, swap, clear, doctor, backups or restore");
+    if (first != "show" && first != "set" && first != "check" && first != "preset")
+        return Exit(kExitUsage, {}, "unknown subcommand \"" + first +
+                                        "\": use show, set, check, preset, copy, swap, clear, doctor, backups or restore");
 
-    const bool show = first == "show";
+    // show and check read; set and preset write.
+    const bool show = first == "show" || first == "check";
+    const bool preset = first == "preset";
     ParsedArguments parsed;
-    parsed.outcome = show ? ParsedArguments::Outcome::Show : ParsedArguments::Outcome::Set;
+    parsed.outcome = first == "show"    ? ParsedArguments::Outcome::Show
+                     : first == "check" ? ParsedArguments::Outcome::Check
+                     : preset           ? ParsedArguments::Outcome::Preset
+                                        : ParsedArguments::Outcome::Set;
     CommandLine& command = parsed.command;
     ArgumentWalk walk(arguments);
     while (const auto option = walk.Next()) {
         const std::string& argument = option->name;
         if (option->text == "-h" || option->text == "--help")
-            return Exit(0, show ? std::string(kShowHelp)
-                                : std::string(kSetHelpStart) + EditFieldsHelp() + kSetHelpEnd);
+            return Exit(0, first == "show"    ? std::string(kShowHelp)
+                           : first == "check" ? std::string(kCheckHelp)
+                           : preset           ? std::string(kPresetHelp)
+                                              : std::string(kSetHelpStart) + EditFieldsHelp() + kSetHelpEnd);
         if ((argument == "--json" && show) || (argument == "--no-backup" && !show)) {
             if (!option->hasValue) {
                 if (auto refused = TakeFlag(argument, show ? command.json : command.noBackup))
@@ -290,6 +361,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
                 return Exit(kExitUsage, {}, "--retroarch is given twice: give it once");
             if (auto refused = TakeRetroArch(*option, command))
                 return *refused;
+            continue;
+        }
+        if (argument == "--seed" && preset) {
+            if (command.seed)
+                return Exit(kExitUsage, {}, "--seed is given twice: give it once");
+            std::string value = option->value;
+            if (!option->hasValue && !walk.TakeValue(value))
+                return Exit(kExitUsage, {}, "--seed needs a number");
+            long long seed = -1;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (error != std::errc() || end != value.data() + value.size() || seed < 0 || seed > 0xFFFFFFFFLL)
+                return Exit(kExitUsage, {}, "--seed takes 0 to 4294967295, not \"" + value + "\"");
+            command.seed = static_cast<std::uint32_t>(seed);
             continue;
         }
         if (argument != "--member" && argument != "--slot")
@@ -314,7 +398,16 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
         command.assignments.assign(positionals.begin() + 1, positionals.end());
     }
     if (show && !command.assignments.empty())
-        return Exit(kExitUsage, {}, "show takes one FILE; \"" + command.assignments[0] + "\" is one too many");
+        return Exit(kExitUsage, {}, first + " takes one FILE; \"" + command.assignments[0] + "\" is one too many");
+    if (preset) {
+        if (command.assignments.size() != 1)
+            return Exit(kExitUsage, {}, command.assignments.empty()
+                                            ? "preset needs a NAME: heal, revive, level=N, max or legal"
+                                            : "preset takes one NAME; \"" + command.assignments[1] + "\" is one too many");
+        command.preset = command.assignments[0];
+        command.assignments.clear();
+        return parsed;
+    }
     if (!show && command.assignments.empty())
         return Exit(kExitUsage, {}, "set needs FIELD=VALUE assignments: " + EditKeysInBrief());
     return parsed;

@@ -9,7 +9,7 @@
 #include "Commands.h"
 
 struct ParsedArguments {
-    enum class Outcome { Show, Set, Copy, Swap, Clear, Doctor, Backups, Restore, Exit };
+    enum class Outcome { Show, Set, Check, Preset, Copy, Swap, Clear, Doctor, Backups, Restore, Exit };
     Outcome outcome = Outcome::Exit;
     CommandLine command;
     int exitCode = 0;     // for Exit

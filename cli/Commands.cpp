@@ -1,12 +1,14 @@
 #include "Commands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "game/ItemCatalog.h"
@@ -18,6 +20,7 @@
 #include "game/Equipment.h"
 #include "game/GameFields.h"
 #include "game/GameText.h"
+#include "game/Legality.h"
 #include "game/PartyData.h"
 #include "io/Backups.h"
 #include "live/RetroArch.h"
@@ -253,6 +256,71 @@ int RefuseEdits(const PartyData& party, const std::vector<PartyEdit>& edits, int
     return 0;
 }
 
+// Each list of edits judged against the party and written, its changes
+// printed as "old -> new" (with the member's name where there are several
+// lists); an exit code.
+int WriteEdits(OpenSave& save, const CommandLine& command, PartyData& party, const std::vector<MemberEdits>& lists)
+{
+    int code = 0;
+    for (const MemberEdits& list : lists) {
+        if ((code = RefuseEdits(party, list.edits, std::max(list.member, 0))) != 0)
+            return code;
+    }
+    if (command.noBackup)
+        save.SetBackups(false);
+    // A state's fields are in the file one by one, and each line is printed
+    // once its field's bytes are there; a slot's reach the file together, in
+    // one copy and then the other, a file held in memory whole at the end,
+    // and a running game's once it has them all: their lines wait.
+    const bool oneByOne = !save.IsLive() && !save.IsBatterySave() && !save.Judged().container;
+    std::ostringstream lines;
+    EditsApplied applied;
+    bool changed = false;
+    const IoResult written = save.Apply(party, [&](SaveStream stream) {
+        for (const MemberEdits& list : lists) {
+            applied = ApplyEdits(party, stream, list.edits, std::max(list.member, 0), oneByOne ? std::cout : lines);
+            if (!applied.result)
+                break;
+        }
+        return applied.result;
+    }, &changed);
+    const std::string& path = save.IsLive() ? save.Path() : command.path;
+    if (!written) {
+        if (save.IsLive())
+            return Fail(kExitFile, applied.result ? "writing to the game in RetroArch failed: " + written.Describe()
+                                                  : "the edit could not be made in memory: " + written.Describe());
+        if (written.failed == IoStep::Busy)
+            return Fail(kExitFile, path + " is being written by another program; try again. Nothing was written.");
+        const std::string landed = written.landed.empty() ? " Nothing was written." : " " + written.landed;
+        if (written.failed == IoStep::Backup)
+            return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() +
+                                       ". Nothing was written; give --no-backup to write without a backup.");
+        if (written.failed == IoStep::Changed && written.landed.empty())
+            return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was "
+                                   "written: run the command again to edit what it holds now.");
+        if (written.failed == IoStep::Changed)
+            return Fail(kExitFile, path + " was changed by another program while it was written. " + written.landed);
+        if (!applied.result)
+            return Fail(kExitFile, "writing " + applied.failedKey + " to " + path + " failed: " + written.Describe() +
+                                       "." + landed);
+        return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() + "." + landed);
+    }
+    std::cout << lines.str();
+    if (const IoResult closed = save.Close(); !closed)
+        return Fail(kExitFile, std::string("closing ") + path + " failed: " + std::strerror(closed.error));
+    if (!changed)
+        std::cout << "nothing changed\n";
+    if (!save.LastBackup().empty())
+        std::cout << "backup: " << ShownText(save.LastBackup()) << "\n";
+    if (!written.durable) {
+        std::cout.flush();
+        return Fail(kExitFile, "written; " + written.note);
+    }
+    if (!written.note.empty())
+        std::cerr << "pomander-cli: warning: written; " << ShownText(written.note) << "\n";
+    return Finish(0);
+}
+
 }  // namespace
 
 int Show(const CommandLine& command)
@@ -313,57 +381,97 @@ int Set(const CommandLine& command)
         return code;
 
     const int target = command.member < 0 ? 0 : command.member;
-    if ((code = RefuseEdits(party, edits, target)) != 0)
+    return WriteEdits(*save, command, party, {{target, edits}});
+}
+
+int Check(const CommandLine& command)
+{
+    int code = 0;
+    const auto save = OpenForCommand(command, false, code);
+    if (!save)
         return code;
-    if (command.noBackup)
-        save->SetBackups(false);
-    // A state's fields are in the file one by one, and each line is printed
-    // once its field's bytes are there; a slot's reach the file together, in
-    // one copy and then the other, a file held in memory whole at the end,
-    // and a running game's once it has them all: their lines wait.
-    const bool oneByOne = !save->IsLive() && !save->IsBatterySave() && !save->Judged().container;
-    std::ostringstream lines;
-    EditsApplied applied;
-    bool changed = false;
-    const IoResult written = save->Apply(party, [&](SaveStream stream) {
-        applied = ApplyEdits(party, stream, edits, target, oneByOne ? std::cout : lines);
-        return applied.result;
-    }, &changed);
-    const std::string& path = save->IsLive() ? save->Path() : command.path;
-    if (!written) {
-        if (save->IsLive())
-            return Fail(kExitFile, applied.result ? "writing to the game in RetroArch failed: " + written.Describe()
-                                                  : "the edit could not be made in memory: " + written.Describe());
-        if (written.failed == IoStep::Busy)
-            return Fail(kExitFile, path + " is being written by another program; try again. Nothing was written.");
-        const std::string landed = written.landed.empty() ? " Nothing was written." : " " + written.landed;
-        if (written.failed == IoStep::Backup)
-            return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() +
-                                       ". Nothing was written; give --no-backup to write without a backup.");
-        if (written.failed == IoStep::Changed && written.landed.empty())
-            return Fail(kExitFile, path + " was changed by another program since it was opened. Nothing was "
-                                   "written: run the command again to edit what it holds now.");
-        if (written.failed == IoStep::Changed)
-            return Fail(kExitFile, path + " was changed by another program while it was written. " + written.landed);
-        if (!applied.result)
-            return Fail(kExitFile, "writing " + applied.failedKey + " to " + path + " failed: " + written.Describe() +
-                                       "." + landed);
-        return Fail(kExitFile, "writing to " + path + " failed: " + written.Describe() + "." + landed);
+    PartyData party{};
+    if ((code = ChooseGame(*save, command, true)) != 0 || (code = ReadParty(*save, party)) != 0)
+        return code;
+    const PartyCheck check = CheckParty(party, command.member);
+    const int faults = check.Faults();
+    const int result = faults ? kExitNotByTheGame : 0;
+    const int first = command.member < 0 ? 0 : command.member;
+    const int last = command.member < 0 ? kMemberCount - 1 : command.member;
+    if (command.json) {
+        return Finish(result, CheckJson(party, check, first, last,
+                                        save->IsLive() ? JsonAbout{{"source", "retroarch"}}
+                                                       : JsonAbout{{"format", save->Judged().format}}));
     }
-    std::cout << lines.str();
-    if (const IoResult closed = save->Close(); !closed)
-        return Fail(kExitFile, std::string("closing ") + path + " failed: " + std::strerror(closed.error));
-    if (!changed)
-        std::cout << "nothing changed\n";
-    if (!save->LastBackup().empty())
-        std::cout << "backup: " << ShownText(save->LastBackup()) << "\n";
-    if (!written.durable) {
-        std::cout.flush();
-        return Fail(kExitFile, "written; " + written.note);
+    std::ostringstream out;
+    for (int i = first; i <= last; ++i) {
+        const std::string who = "member " + std::to_string(i) + " (" + MemberName(i) + ")";
+        if (check.standing[i] != Standing::Checked) {
+            out << who << ": "
+                << (check.standing[i] == Standing::NeverMet ? "an empty record: the party has not met him"
+                                                            : "has not joined the party yet")
+                << "\n";
+            continue;
+        }
+        bool any = false;
+        for (const Finding& f : check.findings) {
+            if (f.member == i) {
+                out << who << " " << ShownText(DescribeFinding(f)) << "\n";
+                any = true;
+            }
+        }
+        if (!any)
+            out << who << ": the game could have made every value\n";
     }
-    if (!written.note.empty())
-        std::cerr << "pomander-cli: warning: written; " << ShownText(written.note) << "\n";
-    return Finish(0);
+    for (const Finding& f : check.findings) {
+        if (f.member < 0)
+            out << ShownText(DescribeFinding(f)) << "\n";
+    }
+    if (faults == 0)
+        out << "the game could have made every value\n";
+    else
+        out << faults << (faults == 1 ? " value" : " values") << " the game could not have made\n";
+    return Finish(result, out.str());
+}
+
+int ApplyPreset(const CommandLine& command)
+{
+    const std::string& name = command.preset;
+    int level = 0;
+    if (name.rfind("level=", 0) == 0) {
+        const std::string number = name.substr(6);
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), level);
+        if (number.empty() || error != std::errc() || end != number.data() + number.size() || level < 2 ||
+            level > kMaxLevel)
+            return Fail(kExitUsage, "level= takes a level from 2 to 99, not \"" + ShownText(number) +
+                                        "\"; nothing was written");
+    } else if (name != "heal" && name != "revive" && name != "max" && name != "legal") {
+        return Fail(kExitUsage, "unknown preset \"" + ShownText(name) +
+                                    "\": use heal, revive, level=N, max or legal; nothing was written");
+    }
+    int code = 0;
+    const auto save = OpenForCommand(command, true, code);
+    if (!save)
+        return code;
+    PartyData party{};
+    if ((code = ChooseGame(*save, command, true)) != 0 || (code = ReadParty(*save, party)) != 0)
+        return code;
+
+    Preset preset;
+    if (level > 0) {
+        const std::uint32_t seed = command.seed ? *command.seed : std::random_device{}();
+        preset = LevelPreset(party, command.member, level, SeededDraws(seed));
+        if (preset.refused.empty())
+            std::cout << "seed " << seed << " (give --seed " << seed << " to draw the same level-ups again)\n";
+    } else {
+        preset = name == "heal"     ? HealPreset(party, command.member)
+                 : name == "revive" ? RevivePreset(party, command.member)
+                 : name == "max"    ? MaxPreset(party, command.member)
+                                    : LegalPreset(party, command.member);
+    }
+    if (!preset.refused.empty())
+        return Fail(kExitUsage, ShownText(preset.refused) + "; nothing was written");
+    return WriteEdits(*save, command, party, preset.edits);
 }
 
 int ListBackupsOf(const CommandLine& command)

@@ -2,8 +2,12 @@
 // pomander-cli's two commands, given the command line already parsed.
 //
 // Exit codes: 0 success; 1 bad usage or bad values (nothing written);
-// 2 a file that cannot be opened, is refused, or hit an I/O error.
+// 2 a file that cannot be opened, is refused, or hit an I/O error; 3 a
+// battery save the game would lose a game of (doctor); 4 a value the game
+// could not have made (check).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +32,18 @@ struct CommandLine {
     bool replace = false; // copy: --replace
     bool force = false;   // restore: --force, a backup of another kind than the file
     bool repair = false;  // doctor: --repair
+    std::string preset;   // preset: its NAME, "heal", "level=30"
+    std::optional<std::uint32_t> seed;  // preset: --seed
 };
 
 int Show(const CommandLine& command);
 int Set(const CommandLine& command);
+// Each value the game could not have made; exit 0 when there is none,
+// kExitNotByTheGame when there is.
+inline constexpr int kExitNotByTheGame = 4;
+int Check(const CommandLine& command);
+// A preset (heal, revive, level=N, max, legal) as set writes edits.
+int ApplyPreset(const CommandLine& command);
 // A game from a state, a battery slot or the running game into a battery
 // slot, as the game's save writes one; or a slot to another of the same save.
 int Copy(const CommandLine& command);

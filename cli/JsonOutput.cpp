@@ -9,6 +9,7 @@
 #include "game/Equipment.h"
 #include "game/GameText.h"
 #include "game/ItemCatalog.h"
+#include "game/Legality.h"
 #include "PartyEdits.h"
 
 namespace {
@@ -136,5 +137,45 @@ std::string DoctorJson(const DoctorReport& report, const std::vector<std::string
     }
     out["findings"] = findings;
     out["repaired"] = repaired;
+    return out.dump(2) + "\n";
+}
+
+std::string CheckJson(const PartyData& party, const PartyCheck& check, int first, int last, const JsonAbout& about)
+{
+    Json out;
+    for (const auto& [key, text] : about) {
+        if (!text.empty())
+            out[key] = text;
+    }
+    const auto findings = [&](int member) {
+        Json list = Json::array();
+        for (const Finding& f : check.findings) {
+            if (f.member != member)
+                continue;
+            Json j;
+            j["key"] = f.key;
+            j["value"] = f.value;
+            j["allowed"] = f.allowed;
+            j["why"] = f.why;
+            j["note"] = f.note;
+            list.push_back(j);
+        }
+        return list;
+    };
+    Json members = Json::array();
+    for (int i = first; i <= last; ++i) {
+        Json j;
+        j["member"] = i;
+        j["character"] = MemberName(i);
+        j["name"] = NameToUtf8(party.members[i].name);
+        j["standing"] = check.standing[i] == Standing::NeverMet    ? "never met"
+                        : check.standing[i] == Standing::NotJoined ? "not joined"
+                                                                   : "checked";
+        j["findings"] = findings(i);
+        members.push_back(j);
+    }
+    out["members"] = members;
+    out["party"] = findings(-1);
+    out["faults"] = check.Faults();
     return out.dump(2) + "\n";
 }

@@ -18,6 +18,11 @@ std::string PartyJson(const PartyData& party, int first, int last, int slot, con
 // The three slots of a battery save.
 std::string SlotsJson(const BatterySave& save, const std::string& format = {});
 
+// What check found: for each member asked for, where it stands and its
+// findings; the party's own; and the count of values the game could not make.
+struct PartyCheck;
+std::string CheckJson(const PartyData& party, const PartyCheck& check, int first, int last, const JsonAbout& about = {});
+
 // What the save doctor found: every finding, whether the game would lose
 // anything, and the repairs made (with --repair).
 struct DoctorReport;

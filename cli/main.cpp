@@ -21,6 +21,8 @@ int main(int argc, char** argv)
         switch (parsed.outcome) {
         case ParsedArguments::Outcome::Show: return Show(parsed.command);
         case ParsedArguments::Outcome::Set: return Set(parsed.command);
+        case ParsedArguments::Outcome::Check: return Check(parsed.command);
+        case ParsedArguments::Outcome::Preset: return ApplyPreset(parsed.command);
         case ParsedArguments::Outcome::Copy: return Copy(parsed.command);
         case ParsedArguments::Outcome::Swap: return Swap(parsed.command);
         case ParsedArguments::Outcome::Clear: return Clear(parsed.command);

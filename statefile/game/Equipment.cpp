@@ -1,6 +1,7 @@
 #include "game/Equipment.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/ItemTable.h"
 
@@ -201,6 +202,22 @@ void ChangeEquipped(MemberData& m, int member, EquipSlot slot, int position)
         RecomputeResistances(m);
         break;
     }
+}
+
+void RecomputeStats(MemberData& m, int member, bool boosts)
+{
+    std::uint8_t kept[kBoostCount];
+    std::memcpy(kept, m.boosts, sizeof kept);
+    if (!boosts)
+        std::memset(m.boosts, 0, sizeof m.boosts);
+    RecomputeOffense(m, member);
+    RecomputeDefense(m, member);
+    RecomputeSpeed(m);
+    RecomputeGuts(m);
+    RecomputeLuck(m);
+    m.stats[Stat::Vitality] = static_cast<std::uint8_t>(m.baseStats[Stat::Vitality] + m.boosts[kBoostVitality]);
+    m.stats[Stat::IQ] = static_cast<std::uint8_t>(m.baseStats[Stat::IQ] + m.boosts[kBoostIq]);
+    std::memcpy(m.boosts, kept, sizeof kept);
 }
 
 unsigned UnequipChangedGoods(MemberData& m, int member, const std::uint8_t (&before)[kGoodsSlotCount])

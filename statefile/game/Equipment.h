@@ -37,6 +37,10 @@ void ChangeEquipped(MemberData& m, int member, EquipSlot slot, int position);
 // position that now holds another item, the first slot naming it (weapon,
 // body, arms, other) is unequipped, as ChangeEquipped(0), as the game's
 // take-away does. Returns the slots unequipped, as a bit per slot.
+// The seven statistics as the game's recompute routines make them from the
+// base bytes, the equipment and, with `boosts`, what items eaten added
+// (vitality and IQ are the base and boost, 8-bit; no equipment is involved).
+void RecomputeStats(MemberData& m, int member, bool boosts = true);
 unsigned UnequipChangedGoods(MemberData& m, int member, const std::uint8_t (&before)[kGoodsSlotCount]);
 // "weapon unequipped", "weapon and body unequipped", or empty for none.
 std::string DescribeUnequipped(unsigned slots);

@@ -30,6 +30,8 @@ enum class Field {
     Goods,
     HP,
     PP,
+    HPMeter,      // the HP the meter shows now, which rolls toward HP
+    PPMeter,      // the PP the meter shows now, which rolls toward PP
     Equipment,    // four goods positions (1 to 14, 0 for none): weapon, body, arms, other
     MissRate,     // derived from the weapon
     Resistances,  // five, derived from the body, arms and other items
@@ -45,6 +47,7 @@ enum class Field {
     TextSpeed,        // 1 fast, 2 medium, 3 slow
     Sound,            // 1 stereo, 2 mono
     Flavour,          // the windows' flavour, 1 to 5
+    PartyMembers,     // 6 character ids, ascending, 0 for the end: who is in the party (read only)
 };
 
 struct FieldLayout {
@@ -113,6 +116,8 @@ inline constexpr FieldLayout kLayout[] = {
     {Field::Goods,        508,          1,     true,       kGoodsSlotCount},
     {Field::HP,           544,          2,     true,       1},
     {Field::PP,           550,          2,     true,       1},
+    {Field::HPMeter,      542,          2,     true,       1},
+    {Field::PPMeter,      548,          2,     true,       1},
     {Field::Equipment,    522,          1,     true,       kEquipmentCount},
     {Field::MissRate,     554,          1,     true,       1},
     {Field::Resistances,  555,          1,     true,       kResistanceCount},
@@ -127,6 +132,7 @@ inline constexpr FieldLayout kLayout[] = {
     {Field::TextSpeed,    193,          1,     false,      1},
     {Field::Sound,        194,          1,     false,      1},
     {Field::Flavour,      472,          1,     false,      1},
+    {Field::PartyMembers, 122,          1,     false,      6},
 };
 // clang-format on
 
@@ -161,6 +167,8 @@ constexpr const char* FieldName(Field field)
     case Field::Goods: return "goods";
     case Field::HP: return "HP";
     case Field::PP: return "PP";
+    case Field::HPMeter: return "HP on the meter";
+    case Field::PPMeter: return "PP on the meter";
     case Field::Equipment: return "equipment";
     case Field::MissRate: return "miss rate";
     case Field::Resistances: return "resistances";
@@ -175,6 +183,7 @@ constexpr const char* FieldName(Field field)
     case Field::TextSpeed: return "text speed";
     case Field::Sound: return "sound";
     case Field::Flavour: return "window flavour";
+    case Field::PartyMembers: return "party members";
     }
     return "";
 }

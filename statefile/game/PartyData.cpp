@@ -137,6 +137,11 @@ IoResult ReadPartyData(SaveStream stream, PartyData& whole)
         in.Seek(offset(Field::PP, i));
         m.pp = static_cast<std::int32_t>(in.Read(2));
 
+        in.Seek(offset(Field::HPMeter, i));
+        m.hpMeter = static_cast<std::int32_t>(in.Read(2));
+        in.Seek(offset(Field::PPMeter, i));
+        m.ppMeter = static_cast<std::int32_t>(in.Read(2));
+
         in.Seek(offset(Field::MissRate, i));
         m.missRate = static_cast<std::uint8_t>(in.Read(1));
         for (std::uint8_t& resistance : m.resistances)
@@ -159,6 +164,7 @@ IoResult ReadPartyData(SaveStream stream, PartyData& whole)
     bytes(Field::TextSpeed, &g.textSpeed, 1);
     bytes(Field::Sound, &g.sound, 1);
     bytes(Field::Flavour, &g.flavour, 1);
+    bytes(Field::PartyMembers, g.partyMembers, static_cast<int>(sizeof g.partyMembers));
 
     // Read apart: a file may end before them, and the game would read
     // whatever memory holds there.
@@ -374,6 +380,9 @@ IoResult PartyData::WriteValue(SaveStream f, Field field, std::int64_t value, in
     case Field::TextSpeed: return WriteAndMirror(f, place, field, 0, 0, byte, game.textSpeed);
     case Field::Sound: return WriteAndMirror(f, place, field, 0, 0, byte, game.sound);
     case Field::Flavour: return WriteAndMirror(f, place, field, 0, 0, byte, game.flavour);
+    case Field::HPMeter: return WriteAndMirror(f, place, field, member, 0, word, members[member].hpMeter);
+    case Field::PPMeter: return WriteAndMirror(f, place, field, member, 0, word, members[member].ppMeter);
+    case Field::PartyMembers:
     case Field::Name:
     case Field::Equipment:
     case Field::MissRate:

@@ -29,6 +29,8 @@ struct MemberData {
     std::int32_t maxHp;
     std::int32_t pp;
     std::int32_t maxPp;
+    std::int32_t hpMeter;  // what the meters show now; they roll toward hp and pp
+    std::int32_t ppMeter;
     std::uint8_t stats[kStatCount];
     std::uint8_t baseStats[kStatCount];  // what the game recomputes `stats` from, same order
     std::uint8_t goods[kGoodsSlotCount];
@@ -54,6 +56,7 @@ struct GameData {
     std::uint8_t textSpeed;
     std::uint8_t sound;
     std::uint8_t flavour;
+    std::uint8_t partyMembers[6];  // character ids in the party, ascending, 0 for the end (1 Ness to 4 Poo)
 };
 
 struct PartyData {
