@@ -388,7 +388,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments)
     if (command.retroarch) {
         if (command.slot > 0)
             return Exit(kExitUsage, {}, "--slot is for battery saves: a running game has none");
-        if (!positionals.empty() && positionals[0].find('=') == std::string::npos)
+        if (!positionals.empty() && positionals[0].find('=') == std::string::npos && !(preset && positionals.size() == 1))
             return Exit(kExitUsage, {}, "give FILE or --retroarch, not both");
         command.assignments = positionals;
     } else {
