@@ -227,6 +227,18 @@ int ShowSlots(const SaveFileJudgement& judged, bool json)
 }
 
 
+// The save opened for the command, with its party read (a battery save's
+// slot chosen), or nothing and the exit code.
+std::unique_ptr<OpenSave> OpenParty(const CommandLine& command, bool forUpdate, PartyData& party, int& code)
+{
+    auto save = OpenForCommand(command, forUpdate, code);
+    if (!save)
+        return nullptr;
+    if ((code = ChooseGame(*save, command, true)) != 0 || (code = ReadParty(*save, party)) != 0)
+        return nullptr;
+    return save;
+}
+
 // The assignments parsed, or an exit code.
 int ParseEdits(const CommandLine& command, std::vector<PartyEdit>& edits)
 {
@@ -373,11 +385,9 @@ int Set(const CommandLine& command)
     if (code != 0)
         return code;
 
-    const auto save = OpenForCommand(command, true, code);
-    if (!save)
-        return code;
     PartyData party{};
-    if ((code = ChooseGame(*save, command, true)) != 0 || (code = ReadParty(*save, party)) != 0)
+    const auto save = OpenParty(command, true, party, code);
+    if (!save)
         return code;
 
     const int target = command.member < 0 ? 0 : command.member;
@@ -387,11 +397,9 @@ int Set(const CommandLine& command)
 int Check(const CommandLine& command)
 {
     int code = 0;
-    const auto save = OpenForCommand(command, false, code);
-    if (!save)
-        return code;
     PartyData party{};
-    if ((code = ChooseGame(*save, command, true)) != 0 || (code = ReadParty(*save, party)) != 0)
+    const auto save = OpenParty(command, false, party, code);
+    if (!save)
         return code;
     const PartyCheck check = CheckParty(party, command.member);
     const int faults = check.Faults();
@@ -450,11 +458,9 @@ int ApplyPreset(const CommandLine& command)
                                     "\": use heal, revive, level=N, max or legal; nothing was written");
     }
     int code = 0;
-    const auto save = OpenForCommand(command, true, code);
-    if (!save)
-        return code;
     PartyData party{};
-    if ((code = ChooseGame(*save, command, true)) != 0 || (code = ReadParty(*save, party)) != 0)
+    const auto save = OpenParty(command, true, party, code);
+    if (!save)
         return code;
 
     Preset preset;

@@ -640,9 +640,10 @@ void MakeLegal(const PartyData& party, int member, MemberData& w, std::vector<Pa
     }
 }
 
-}  // namespace
-
-Preset HealPreset(const PartyData& party, int member)
+// A preset made member by member: `make` adds one member's edits, for the
+// member asked for or each the party has met.
+template <typename Make>
+Preset EachMember(const PartyData& party, int member, Make make)
 {
     Preset preset;
     std::vector<int> members;
@@ -652,33 +653,34 @@ Preset HealPreset(const PartyData& party, int member)
     }
     for (int i : members) {
         MemberEdits one{i, {}};
-        CureEdits(party.members[i], one.edits);
-        MemberData healed = party.members[i];
-        Heal(healed);
-        NumberEdits(party, i, healed, one.edits);
-        preset.edits.push_back(std::move(one));
+        make(i, one.edits);
+        if (!one.edits.empty())
+            preset.edits.push_back(std::move(one));
     }
     return preset;
 }
 
+}  // namespace
+
+Preset HealPreset(const PartyData& party, int member)
+{
+    return EachMember(party, member, [&](int i, std::vector<PartyEdit>& edits) {
+        CureEdits(party.members[i], edits);
+        MemberData healed = party.members[i];
+        Heal(healed);
+        NumberEdits(party, i, healed, edits);
+    });
+}
+
 Preset RevivePreset(const PartyData& party, int member)
 {
-    Preset preset;
-    std::vector<int> members;
-    if (auto why = MembersOf(party, member, members)) {
-        preset.refused = *why;
-        return preset;
-    }
-    for (int i : members) {
-        MemberEdits one{i, {}};
-        CureEdits(party.members[i], one.edits);
+    return EachMember(party, member, [&](int i, std::vector<PartyEdit>& edits) {
+        CureEdits(party.members[i], edits);
         MemberData revived = party.members[i];
         revived.hp = std::max(revived.hp, 1);
         revived.hpMeter = std::max(revived.hpMeter, 1);
-        NumberEdits(party, i, revived, one.edits);
-        preset.edits.push_back(std::move(one));
-    }
-    return preset;
+        NumberEdits(party, i, revived, edits);
+    });
 }
 
 Preset LevelPreset(const PartyData& party, int member, int level, const LevelUpDraw& draw)
@@ -728,19 +730,12 @@ Preset LevelPreset(const PartyData& party, int member, int level, const LevelUpD
 
 Preset MaxPreset(const PartyData& party, int member)
 {
-    Preset preset;
-    std::vector<int> members;
-    if (auto why = MembersOf(party, member, members)) {
-        preset.refused = *why;
-        return preset;
-    }
-    for (int i : members) {
-        MemberEdits one{i, {}};
-        CureEdits(party.members[i], one.edits);
+    return EachMember(party, member, [&](int i, std::vector<PartyEdit>& edits) {
+        CureEdits(party.members[i], edits);
         PartyData cured = party;
         std::fill(std::begin(cured.members[i].afflictions), std::end(cured.members[i].afflictions), 0);
         MemberData best = cured.members[i];
-        MakeLegal(cured, i, best, one.edits);  // the goods and equipment as the game could hold them
+        MakeLegal(cured, i, best, edits);  // the goods and equipment as the game could hold them
         best.level = 1;
         std::fill(std::begin(best.baseStats), std::end(best.baseStats), static_cast<std::uint8_t>(kStartingStat));
         best.maxHp = best.hp = kStartingHp;
@@ -753,28 +748,19 @@ Preset MaxPreset(const PartyData& party, int member)
         }
         best.exp = std::max(best.exp, ExpToReach(i, kMaxLevel));
         Heal(best);
-        NumberEdits(party, i, best, one.edits);
-        preset.edits.push_back(std::move(one));
-    }
-    return preset;
+        NumberEdits(party, i, best, edits);
+    });
 }
 
 Preset LegalPreset(const PartyData& party, int member)
 {
-    Preset preset;
-    std::vector<int> members;
-    if (auto why = MembersOf(party, member, members)) {
-        preset.refused = *why;
-        return preset;
-    }
-    for (int i : members) {
+    Preset preset = EachMember(party, member, [&](int i, std::vector<PartyEdit>& edits) {
         MemberData w = party.members[i];
-        MemberEdits one{i, {}};
-        MakeLegal(party, i, w, one.edits);
-        NumberEdits(party, i, w, one.edits);
-        if (!one.edits.empty())
-            preset.edits.push_back(std::move(one));
-    }
+        MakeLegal(party, i, w, edits);
+        NumberEdits(party, i, w, edits);
+    });
+    if (!preset.refused.empty())
+        return preset;
 
     MemberEdits own{-1, {}};
     const long long money = static_cast<std::uint32_t>(party.moneyOnHand);
