@@ -412,33 +412,8 @@ int Check(const CommandLine& command)
                                                        : JsonAbout{{"format", save->Judged().format}}));
     }
     std::ostringstream out;
-    for (int i = first; i <= last; ++i) {
-        const std::string who = "member " + std::to_string(i) + " (" + MemberName(i) + ")";
-        if (check.standing[i] != Standing::Checked) {
-            out << who << ": "
-                << (check.standing[i] == Standing::NeverMet ? "an empty record: the party has not met him"
-                                                            : "has not joined the party yet")
-                << "\n";
-            continue;
-        }
-        bool any = false;
-        for (const Finding& f : check.findings) {
-            if (f.member == i) {
-                out << who << " " << ShownText(DescribeFinding(f)) << "\n";
-                any = true;
-            }
-        }
-        if (!any)
-            out << who << ": the game could have made every value\n";
-    }
-    for (const Finding& f : check.findings) {
-        if (f.member < 0)
-            out << ShownText(DescribeFinding(f)) << "\n";
-    }
-    if (faults == 0)
-        out << "the game could have made every value\n";
-    else
-        out << faults << (faults == 1 ? " value" : " values") << " the game could not have made\n";
+    for (const std::string& line : CheckLines(check, first, last))
+        out << ShownText(line) << "\n";
     return Finish(result, out.str());
 }
 

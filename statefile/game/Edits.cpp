@@ -354,6 +354,35 @@ std::optional<std::string> JudgeEdits(const PartyData& party, const std::vector<
     return std::nullopt;
 }
 
+namespace {
+
+// A number field's value put into the party in memory, as its writer would leave it.
+void PutNumber(PartyData& party, Field field, int slot, int member, long long value)
+{
+    MemberData& m = party.members[member];
+    const auto byte = static_cast<std::uint8_t>(value);
+    const auto word = static_cast<std::int32_t>(value & 0xFFFF);
+    switch (field) {
+    case Field::Level: m.level = byte; break;
+    case Field::Exp: m.exp = static_cast<std::uint32_t>(value); break;
+    case Field::HP: m.hp = word; break;
+    case Field::MaxHP: m.maxHp = word; break;
+    case Field::PP: m.pp = word; break;
+    case Field::MaxPP: m.maxPp = word; break;
+    case Field::HPMeter: m.hpMeter = word; break;
+    case Field::PPMeter: m.ppMeter = word; break;
+    case Field::BaseStats: m.baseStats[slot] = byte; break;
+    case Field::MoneyOnHand: party.moneyOnHand = static_cast<std::int32_t>(value); break;
+    case Field::MoneyInBank: party.moneyInBank = static_cast<std::int32_t>(value); break;
+    default:
+        if (const EditField* row = FindEditField(field); row && row->value && field != Field::BaseStats)
+            m.stats[row->slot] = byte;  // the seven statistics, by their rows' Stat index
+        break;
+    }
+}
+
+}  // namespace
+
 void PreviewEdit(PartyData& party, const PartyEdit& edit, int member)
 {
     MemberData& m = party.members[member];
@@ -372,6 +401,8 @@ void PreviewEdit(PartyData& party, const PartyEdit& edit, int member)
         EditGame(party.game, edit);
     } else if (edit.field == Field::Afflictions) {
         SetAffliction(m, edit.slot, static_cast<int>(edit.value));
+    } else if (const EditField* row = FindEditField(edit.field, edit.slot); row && row->kind == EditKind::Number) {
+        PutNumber(party, edit.field, edit.slot, member, edit.value);
     }
 }
 

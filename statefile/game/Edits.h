@@ -196,7 +196,8 @@ std::optional<std::string> RefusedForParty(const PartyData& party, const PartyEd
 std::optional<std::string> JudgeEdits(const PartyData& party, const std::vector<PartyEdit>& edits, int member);
 
 // Makes, in memory only, what an edit changes that later edits are judged by
-// (a name's bytes, the goods, the equipment).
+// (a name's bytes, the goods, the equipment, the afflictions) and what it
+// writes of a number, as its writer would leave the party.
 void PreviewEdit(PartyData& party, const PartyEdit& edit, int member);
 
 // Whether the edit's field belongs to a member (all but the money and the game's own).

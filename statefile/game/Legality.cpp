@@ -483,6 +483,38 @@ std::string DescribeFinding(const Finding& f)
            (f.note ? f.why : "the game allows " + f.allowed + " (" + f.why + ")");
 }
 
+std::vector<std::string> CheckLines(const PartyCheck& check, int first, int last)
+{
+    std::vector<std::string> lines;
+    for (int i = first; i <= last; ++i) {
+        const std::string who = "member " + std::to_string(i) + " (" + MemberName(i) + ")";
+        if (check.standing[i] != Standing::Checked) {
+            lines.push_back(who + ": " +
+                            (check.standing[i] == Standing::NeverMet ? "an empty record: the party has not met him"
+                                                                     : "has not joined the party yet"));
+            continue;
+        }
+        bool any = false;
+        for (const Finding& f : check.findings) {
+            if (f.member == i) {
+                lines.push_back(who + " " + DescribeFinding(f));
+                any = true;
+            }
+        }
+        if (!any)
+            lines.push_back(who + ": the game could have made every value");
+    }
+    for (const Finding& f : check.findings) {
+        if (f.member < 0)
+            lines.push_back(DescribeFinding(f));
+    }
+    const int faults = check.Faults();
+    lines.push_back(faults == 0 ? std::string("the game could have made every value")
+                                : std::to_string(faults) + (faults == 1 ? " value" : " values") +
+                                      " the game could not have made");
+    return lines;
+}
+
 const PresetName kPresets[5] = {
     {"heal", "HP and PP at their maxima on the meters and their targets, every affliction cured"},
     {"revive", "every affliction cured, and HP at least 1"},

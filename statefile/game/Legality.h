@@ -81,6 +81,12 @@ const char* MemberName(int member);
 // A finding as a line: "level 150: the game allows 1 to 99 (...)".
 std::string DescribeFinding(const Finding& finding);
 
+// What a check says, a line each (UTF-8), for members `first` to `last` and
+// the party's own: each finding, "member 0 (Ness) level 150: ...", a
+// member's standing where it is not judged, and the last line, "the game
+// could have made every value" or the count of values it could not.
+std::vector<std::string> CheckLines(const PartyCheck& check, int first, int last);
+
 // The edits of a preset for one member (-1 for the party's own).
 struct MemberEdits {
     int member = -1;
