@@ -1,5 +1,7 @@
 #include "CDialog.h"
 
+#include <climits>
+
 #include <QToolTip>
 #include <QVariant>
 
@@ -9,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QMenu>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -386,6 +389,84 @@ void CDialog::FitLabel(QWidget& label)
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+namespace {
+
+// The free room beside `field` on its row, to the left (or right) as far as
+// the nearest control there or the client area's edge; group boxes, which
+// hold the rows, are not in the way.
+int RoomBeside(const QWidget& field, const QList<QWidget*>& others, bool left, int clientWidth)
+{
+    const QRect at = field.geometry();
+    int edge = left ? 0 : clientWidth;
+    for (const QWidget* other : others) {
+        if (other == &field || !other->isVisible() || qobject_cast<const QGroupBox*>(other) ||
+            other->property("pomanderMark").toBool())
+            continue;
+        const QRect g = other->geometry();
+        if (g.bottom() < at.top() || g.top() > at.bottom())
+            continue;
+        if (left && g.right() < at.left())
+            edge = std::max(edge, g.right() + 1);
+        else if (!left && g.left() > at.right())
+            edge = std::min(edge, g.left());
+    }
+    return left ? at.left() - edge : edge - at.right() - 1;
+}
+
+}  // namespace
+
+void CDialog::SetFieldMark(int id, const QString& why)
+{
+    QWidget* field = GetDlgItem(id);
+    if (!field)
+        return;
+    QLabel* mark = m_fieldMarks.value(id);
+    field->setToolTip(why);
+    field->setAccessibleDescription(why);
+    if (why.isEmpty()) {
+        if (mark)
+            mark->hide();
+        return;
+    }
+    if (!mark) {
+        mark = new QLabel(m_client);
+        mark->setProperty("pomanderMark", true);
+        mark->setAccessibleName(QStringLiteral("Not made by the game"));
+        m_fieldMarks.insert(id, mark);
+    }
+    // In the room beside the field, on the same side and of the same size for
+    // every field of its column: before them where there is room for a sign
+    // that can be made out, else after them.
+    QList<QWidget*> others;
+    for (QWidget* control : m_client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        others << control;
+    const QRect at = field->geometry();
+    int before = INT_MAX, after = INT_MAX;
+    for (QWidget* control : std::as_const(m_controls)) {
+        if (!qobject_cast<QLineEdit*>(control) || control->geometry().left() != at.left())
+            continue;
+        before = std::min(before, RoomBeside(*control, others, true, m_client->width()));
+        after = std::min(after, RoomBeside(*control, others, false, m_client->width()));
+    }
+    const int gap = std::max(1, at.height() / 16);
+    const int least = std::min(12, at.height());  // a sign smaller than this is not made out
+    const bool left = before >= least + 2 * gap || before >= after;
+    const int size = std::clamp((left ? before : after) - 2 * gap, least, std::min(16, at.height()));
+    const int x = left ? at.left() - gap - size : at.right() + 1 + gap;
+    mark->setGeometry(x, at.top() + (at.height() - size) / 2, size, size);
+    mark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(size, size), devicePixelRatioF()));
+    mark->setToolTip(why);
+    mark->setAccessibleDescription(why);
+    mark->show();
+    mark->raise();
+}
+
+QString CDialog::FieldMark(int id) const
+{
+    const QLabel* mark = m_fieldMarks.value(id);
+    return mark && !mark->isHidden() ? mark->toolTip() : QString();
+}
+
 QWidget* CDialog::MakeControl(const ControlTemplate& control)
 {
     const QString text = QString::fromLatin1(control.text);
@@ -397,6 +478,8 @@ QWidget* CDialog::MakeControl(const ControlTemplate& control)
         else
             edit->setValidator(new EightBitValidator(edit));
         edit->installEventFilter(this);
+        const int id = control.id;
+        connect(edit, &QLineEdit::textEdited, this, [this, id] { SendNotify(Event::Change, id); });
         return edit;
     }
     case ControlKind::PushButton: {

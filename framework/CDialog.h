@@ -22,6 +22,7 @@
 #include "Routing.h"
 
 class QAction;
+class QLabel;
 class QMenuBar;
 class QShortcut;
 struct DialogTemplate;
@@ -94,6 +95,13 @@ public:
     // `title` ("Insert PSI letter"): each inserts itself where the cursor is,
     // as a key would (the field's rule still applies).
     void OfferCharacters(int id, const QString& title, const QStringList& characters);
+    // Marks a field with a warning sign in the room beside it (before it, or
+    // after where there is more room), `why` its tooltip and, on the sign and
+    // the field, the accessible description; an empty `why` takes it away.
+    // The field keeps what is typed.
+    void SetFieldMark(int id, const QString& why);
+    // The mark's text, or empty where the field has none.
+    QString FieldMark(int id) const;
     // Makes the label with this text the control's label, from which screen
     // readers take the control's name. False when there is no such label.
     bool SetLabelFor(const QString& labelText, int controlId);
@@ -125,6 +133,7 @@ private:
     void AlignLabelsWithFields();
     void BuildMenu(int menuId);
     QHash<int, QAction*> m_menuCommands;
+    QHash<int, QLabel*> m_fieldMarks;
 
     const int m_templateId;
     const DialogTemplate* m_template;

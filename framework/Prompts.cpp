@@ -127,6 +127,40 @@ int Prompts::ChooseFromList(QWidget* owner, const QString& title, const QString&
     return list->currentRow();
 }
 
+bool Prompts::ShowReport(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
+                         const QString& action)
+{
+    QDialog report(owner);
+    report.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&report);
+    auto* label = new QLabel(prompt, &report);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    auto* list = new QListWidget(&report);
+    list->setAccessibleName(title);
+    list->addItems(lines);
+    list->setCurrentRow(0);
+    label->setBuddy(list);
+    const QRect screen = (owner ? owner->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const int wanted = list->sizeHintForColumn(0) + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(std::min(wanted, screen.width() * 4 / 5));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &report);
+    bool acted = false;
+    if (!action.isEmpty()) {
+        QPushButton* act = buttons->addButton(action, QDialogButtonBox::AcceptRole);
+        QObject::connect(act, &QPushButton::clicked, &report, [&] {
+            acted = true;
+            report.accept();
+        });
+    }
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &report, &QDialog::reject);
+    layout->addWidget(label);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    report.exec();
+    return acted;
+}
+
 QString Prompts::AskText(QWidget* owner, const QString& title, const QString& prompt, const QString& initial,
                          const std::function<QString(const QString&)>& check)
 {

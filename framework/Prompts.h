@@ -37,6 +37,11 @@ public:
     // but cannot be picked. Returns the index picked, or -1 when cancelled.
     virtual int ChooseFromList(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
                                const QList<bool>& choosable);
+    // A report to read, a line each, with one button that acts on it
+    // (`action`, "Make Legal") beside Close; true when the action was chosen.
+    // Without `action`, only Close.
+    virtual bool ShowReport(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
+                            const QString& action);
     // A line of text to type, offered with `initial`; a null string when
     // cancelled. `check` tells why a text cannot be taken (empty when it
     // can): the dialog then stays open, the reason under the field and the

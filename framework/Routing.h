@@ -12,6 +12,7 @@ enum class Event {
     Command,    // a menu command, a button click, a click on a notifying picture
     KillFocus,  // an edit field lost the keyboard focus
     SelChange,  // the user chose another entry in a drop-down list
+    Change,     // the user typed in an edit field (not a text set by the program)
 };
 
 template <class T>

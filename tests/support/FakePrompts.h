@@ -45,6 +45,14 @@ public:
         return listAnswers.isEmpty() ? -1 : listAnswers.takeFirst();
     }
 
+    bool ShowReport(QWidget*, const QString& title, const QString& prompt, const QStringList& lines,
+                    const QString& action) override
+    {
+        reports.append({title, prompt, lines, {}});
+        reportActions.append(action);
+        return !reportAnswers.isEmpty() && reportAnswers.takeFirst();
+    }
+
     // Each answer in turn, as typed into the one dialog: one its check
     // refuses is kept in `refusedText` with the reason, and the next is tried.
     QString AskText(QWidget*, const QString& title, const QString&, const QString& initial,
@@ -84,6 +92,9 @@ public:
     QList<QPair<QString, QString>> asked;  // each AskText's title and the text it offered
     QList<QPair<QString, QString>> refusedText;  // answers a check refused, each with its reason
     QList<ShownList> lists;
+    QList<ShownList> reports;    // each report shown (its lines; `choosable` unused)
+    QStringList reportActions;   // each report's action button, or empty
+    QList<bool> reportAnswers;   // whether the action is chosen, in turn; empty means closed
     QList<FileChooserOptions> chooserOptions;
     QList<ShownMessage> messages;
     QList<QUrl> helpPages;
