@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <utility>
 
 #include <QDir>
@@ -30,6 +31,7 @@
 #include "GoodsDlg.h"
 #include "game/GameFields.h"
 #include "game/ItemCatalog.h"
+#include "game/Legality.h"
 #include "Prompts.h"
 #include "ResourceIds.h"
 #include "formats/SaveDoctor.h"
@@ -63,6 +65,12 @@ const Route<CPartyEditorDlg> CPartyEditorDlg::s_routes[] = {
     {Event::SelChange, IDC_MEMBER_LIST,    &CPartyEditorDlg::OnSelChangeMember},
     {Event::Command,   IDC_GOODS,          &CPartyEditorDlg::OnGoods},
     {Event::Command,   ID_EDIT_GAME,       &CPartyEditorDlg::OnGame},
+    {Event::Command,   ID_PARTY_HEAL,      &CPartyEditorDlg::OnPreset},
+    {Event::Command,   ID_PARTY_REVIVE,    &CPartyEditorDlg::OnPreset},
+    {Event::Command,   ID_PARTY_LEVEL_UP,  &CPartyEditorDlg::OnPreset},
+    {Event::Command,   ID_PARTY_MAX,       &CPartyEditorDlg::OnPreset},
+    {Event::Command,   ID_PARTY_LEGAL,     &CPartyEditorDlg::OnPreset},
+    {Event::Command,   ID_PARTY_CHECK,     &CPartyEditorDlg::OnCheck},
     {Event::Command,   ID_HELP_HELP,       &CPartyEditorDlg::OnHelpTopic},
     {Event::Command,   ID_HELP_ABOUT,      &CPartyEditorDlg::OnAbout},
     {Event::KillFocus, IDC_MONEY_IN_BANK,  &CPartyEditorDlg::OnKillFocusField},
@@ -81,6 +89,21 @@ const Route<CPartyEditorDlg> CPartyEditorDlg::s_routes[] = {
     {Event::KillFocus, IDC_MAX_PP,         &CPartyEditorDlg::OnKillFocusField},
     {Event::KillFocus, IDC_SPEED,          &CPartyEditorDlg::OnKillFocusField},
     {Event::KillFocus, IDC_VITALITY,       &CPartyEditorDlg::OnKillFocusField},
+    {Event::Change,    IDC_MONEY_IN_BANK, &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_DEFENSE,       &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_EXP,           &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_GUTS,          &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_HP,            &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_MAX_HP,        &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_IQ,            &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_LEVEL,         &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_LUCK,          &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_MONEY_ON_HAND, &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_OFFENSE,       &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_PP,            &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_MAX_PP,        &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_SPEED,         &CPartyEditorDlg::OnFieldTyped},
+    {Event::Change,    IDC_VITALITY,      &CPartyEditorDlg::OnFieldTyped},
 };
 
 const CPartyEditorDlg::FieldLabel CPartyEditorDlg::s_labels[] = {
@@ -280,6 +303,10 @@ IoResult CPartyEditorDlg::ShowParty(bool firstMember)
                                            : QString());
     for (const int command : {ID_FILE_SLOTS, ID_FILE_BACKUPS})
         EnableMenuItem(command, !m_save || writable);
+    for (const int command : {ID_PARTY_HEAL, ID_PARTY_REVIVE, ID_PARTY_LEVEL_UP, ID_PARTY_MAX, ID_PARTY_LEGAL})
+        EnableMenuItem(command, m_save && writable);
+    EnableMenuItem(ID_PARTY_CHECK, m_save != nullptr);
+    UpdateMarks();
     return read;
 }
 
@@ -317,13 +344,13 @@ void CPartyEditorDlg::OnCancel()
     CDialog::OnCancel();
 }
 
-bool CPartyEditorDlg::ConfirmClose()
+bool CPartyEditorDlg::ConfirmClose(const QString& before)
 {
     if (const QStringList changed = TypedChanges(); !changed.isEmpty()) {
         const QString file = QFileInfo(m_filePath).fileName();
         const int answer = MessageBox(
-            QStringLiteral("Apply the changes to %1 before closing?\n\nTyped and not yet applied: %2.")
-                .arg(m_save->IsLive() ? m_filePath : file, changed.join(QStringLiteral(", "))),
+            QStringLiteral("Apply the changes to %1 before %2?\n\nTyped and not yet applied: %3.")
+                .arg(m_save->IsLive() ? m_filePath : file, before, changed.join(QStringLiteral(", "))),
             {}, MB_APPLYDISCARDCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL)
             return false;  // the form stays as typed
@@ -350,6 +377,57 @@ void CPartyEditorDlg::OnKillFocusField(int id)
             m_nExp = static_cast<std::uint32_t>(ClampToLimit(m_nExp, limit));
     }
     UpdateData(false);
+    UpdateMarks();
+}
+
+void CPartyEditorDlg::OnFieldTyped(int)
+{
+    UpdateMarks();
+}
+
+void CPartyEditorDlg::UpdateMarks()
+{
+    QMap<int, QStringList> reasons;
+    if (m_save) {
+        // The party as the form shows it: what is typed, within the fields' limits.
+        const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
+        PartyData typed = m_party;
+        for (const NumberField& f : s_numberFields) {
+            bool number = false;
+            const qulonglong value = GetDlgItemText(f.id).toULongLong(&number);
+            if (number)
+                PreviewEdit(typed, MakeEdit(*FindEditField(f.field), ClampToLimit(static_cast<long long>(value),
+                                                                                  *LimitOf(f.field))), member);
+        }
+        // Each finding goes beside the field that shows it: a base statistic's
+        // beside its statistic, the meters' beside HP and PP.
+        const auto fieldOf = [](const Finding& finding) -> int {
+            const std::string key = finding.key.rfind("base.", 0) == 0 ? finding.key.substr(5)
+                                    : finding.key == "hp.meter"       ? std::string("hp")
+                                    : finding.key == "pp.meter"       ? std::string("pp")
+                                                                      : finding.key;
+            for (const EditField& row : kEditFields) {
+                if (key != row.key)
+                    continue;
+                for (const NumberField& f : s_numberFields) {
+                    if (f.field == row.field)
+                        return f.id;
+                }
+            }
+            return 0;
+        };
+        for (const Finding& finding : CheckParty(typed, member).findings) {
+            if (finding.note || (finding.member != member && finding.member >= 0))
+                continue;
+            if (const int id = fieldOf(finding))
+                reasons[id] << QString::fromStdString(DescribeFinding(finding));
+        }
+    }
+    for (const NumberField& f : s_numberFields) {
+        const QStringList why = reasons.value(f.id);
+        SetFieldMark(f.id, why.isEmpty() ? QString()
+                                         : QStringLiteral("Not made by the game: %1").arg(why.join(QStringLiteral("; "))));
+    }
 }
 
 std::FILE* CPartyEditorDlg::OpenStateFile(const QString& path, bool forUpdate)
@@ -1056,7 +1134,7 @@ bool CPartyEditorDlg::WriteEdit(const std::function<IoResult(SaveStream)>& write
                      showForm ? QStringLiteral("Open it again and apply what you changed (%1) to what it holds now? "
                                                "The other fields then show what it holds.")
                                     .arg(typedBefore.join(QStringLiteral(", ")))
-                              : QStringLiteral("Open it again? The goods you chose are not kept: choose them again.")),
+                              : QStringLiteral("Open it again? What you chose is not written: choose it again once it is open.")),
             {}, MB_YESNO | MB_ICONWARNING);
         if (answer == IDYES && !QFile::exists(m_filePath)) {
             OfferToPutBack();
@@ -1264,4 +1342,138 @@ void CPartyEditorDlg::OnPaint(QPainter& dc)
     const QSize iconSize(32, 32);
     dc.fillRect(rect(), palette().window());
     dc.drawPixmap(IconicIconOrigin(size(), iconSize), m_hIcon.pixmap(iconSize));
+}
+
+void CPartyEditorDlg::OnPreset(int id)
+{
+    if (!m_save || !StillAStateFile())
+        return;
+    const int member = std::clamp(m_cbMembers.GetCurSel(), 0, kMemberCount - 1);
+    const MemberData& m = m_party.members[member];
+    const QString who = QString::fromStdString(NameToUtf8(m.name));
+    const QString character = QString::fromLatin1(MemberName(member));
+    const QString shown = who == character || who.isEmpty() ? character : QStringLiteral("%1 (%2)").arg(who, character);
+
+    QString ask, done;
+    Preset preset;
+    if (id == ID_PARTY_LEVEL_UP) {
+        if (m.level >= kMaxLevel) {
+            MessageBox(QStringLiteral("%1 is at level %2: the game's levels end at 99, and it never lowers one.")
+                           .arg(shown).arg(m.level),
+                       {}, MB_OK | MB_ICONINFORMATION);
+            return;
+        }
+        const int lowest = std::max(2, m.level + 1);
+        const QString typed = Prompts::Current().AskText(
+            this, QStringLiteral("Level Up To"),
+            QStringLiteral("The game's level-ups for %1, one by one, from level %2 to:").arg(shown).arg(m.level),
+            QString::number(std::max(lowest, std::min<int>(kMaxLevel, m.level + 10))), [lowest](const QString& text) {
+                bool number = false;
+                const int level = text.trimmed().toInt(&number);
+                return number && level >= lowest && level <= kMaxLevel
+                           ? QString()
+                           : QStringLiteral("Give a level from %1 to 99: the game never lowers a level.").arg(lowest);
+            });
+        if (typed.isNull())
+            return;
+        const int level = typed.trimmed().toInt();
+        if (!ConfirmClose(QStringLiteral("levelling up")))
+            return;
+        const std::uint32_t seed = std::random_device{}();
+        preset = LevelPreset(m_party, member, level, SeededDraws(seed));
+        done = QStringLiteral("%1 raised to level %2 by the game's level-ups (seed %3: pomander-cli preset level=%2 "
+                              "--seed %3 draws the same).")
+                   .arg(shown).arg(level).arg(seed);
+    } else {
+        const char* name = id == ID_PARTY_HEAL     ? "heal"
+                           : id == ID_PARTY_REVIVE ? "revive"
+                           : id == ID_PARTY_MAX    ? "max"
+                                                   : "legal";
+        QString summary;
+        for (const PresetName& p : kPresets) {
+            if (std::strcmp(p.name, name) == 0)
+                summary = QString::fromLatin1(p.summary);
+        }
+        struct Words {
+            int id;
+            const char* verb;    // as asked: "Heal Ness?"
+            const char* before;  // "Apply the changes ... before healing?"
+            const char* done;    // "Ness healed."
+        };
+        static constexpr Words kWords[] = {
+            {ID_PARTY_HEAL, "Heal", "healing", "%1 healed."},
+            {ID_PARTY_REVIVE, "Revive", "reviving", "%1 revived."},
+            {ID_PARTY_MAX, "Max out", "maxing out", "%1 maxed out: level 99 as the game's level-ups reach at best."},
+            {ID_PARTY_LEGAL, "Make legal", "making legal",
+             "%1 made legal: each value the game could not have made brought to the nearest it could."},
+        };
+        const Words& words = *std::find_if(std::begin(kWords), std::end(kWords), [id](const Words& w) { return w.id == id; });
+        summary[0] = summary[0].toUpper();
+        ask = QStringLiteral("%1 %2?\n\n%3.").arg(QString::fromLatin1(words.verb), shown, summary);
+        if (MessageBox(ask, {}, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        if (!ConfirmClose(QString::fromLatin1(words.before)))
+            return;
+        preset = id == ID_PARTY_HEAL     ? HealPreset(m_party, member)
+                 : id == ID_PARTY_REVIVE ? RevivePreset(m_party, member)
+                 : id == ID_PARTY_MAX    ? MaxPreset(m_party, member)
+                                         : LegalPreset(m_party, member);
+        done = QString::fromLatin1(words.done).arg(shown);
+    }
+    (void)RunPreset(preset, done);
+}
+
+void CPartyEditorDlg::OnCheck()
+{
+    if (!m_save)
+        return;
+    const PartyCheck check = CheckParty(m_party);
+    QStringList lines;
+    for (const std::string& line : CheckLines(check, 0, kMemberCount - 1))
+        lines << QString::fromStdString(line);
+    const bool writable = !m_readOnly || m_save->IsLive();
+    const QString file = m_save->IsLive() ? m_filePath : QFileInfo(m_filePath).fileName();
+    const QString prompt =
+        check.Faults() == 0
+            ? QStringLiteral("The game could have made every value of the party in %1.").arg(file)
+            : QStringLiteral("Values of the party in %1 that the game could not have made. Make Legal brings each to "
+                             "the nearest it could have made.")
+                  .arg(file);
+    const bool makeLegal = Prompts::Current().ShowReport(
+        this, QStringLiteral("Check"), prompt, lines,
+        check.Faults() > 0 && writable ? QStringLiteral("Make &Legal") : QString());
+    if (!makeLegal || !StillAStateFile() || !ConfirmClose(QStringLiteral("making the party legal")))
+        return;
+    (void)RunPreset(LegalPreset(m_party, -1), QStringLiteral("Make legal: done."));
+}
+
+bool CPartyEditorDlg::RunPreset(const Preset& preset, const QString& done)
+{
+    if (!preset.refused.empty()) {
+        MessageBox(EditRefusalText(preset.refused), {}, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    for (const MemberEdits& list : preset.edits) {
+        if (!MayBeMade(list.edits, std::max(list.member, 0)))
+            return false;
+    }
+    QStringList said;
+    const bool written = WriteEdit(
+        [&](SaveStream f) {
+            for (const MemberEdits& list : preset.edits) {
+                const EditsApplied applied = ApplyEdits(m_party, f, list.edits, std::max(list.member, 0),
+                                                        [&](const std::string& line) { said << QString::fromStdString(line); });
+                if (!applied.result)
+                    return applied.result;
+            }
+            return IoResult{};
+        },
+        /*showForm=*/false);
+    if (!written)
+        return false;
+    RefreshParty(false);
+    MessageBox(said.isEmpty() ? QStringLiteral("%1\n\nNothing changed: the game would have made it so already.").arg(done)
+                              : QStringLiteral("%1\n\n%2").arg(done, said.join(QLatin1Char('\n'))),
+               {}, MB_OK | MB_ICONINFORMATION);
+    return true;
 }

@@ -69,14 +69,28 @@ private:
     // Writes what the form shows; true when it was written.
     bool ApplyForm();
     // Where the form holds changes not yet applied: asks whether to apply them
-    // first (Apply), let them go (Discard) or stay (Cancel). True to close.
-    bool ConfirmClose();
+    // first (Apply), let them go (Discard) or stay (Cancel), before `before`
+    // ("closing"). True to go on.
+    bool ConfirmClose(const QString& before = QStringLiteral("closing"));
     void OnSelChangeMember();
     void OnGoods();
     void OnGame();
     void OnAbout();
     void OnHelpTopic();
     void OnKillFocusField(int id);
+    // As each number is typed: the marks beside the fields follow it.
+    void OnFieldTyped(int id);
+    // Marks each field whose value, as the form shows it now, the game could
+    // not have made (game/Legality.h), with the reason; nothing is refused.
+    void UpdateMarks();
+    // Party > Heal, Revive, Level Up To..., Max Out, Make Legal: for the
+    // member shown, asked first, and each change said.
+    void OnPreset(int id);
+    // Party > Check...: what the game could not have made, with Make Legal for all.
+    void OnCheck();
+    // Judges and writes a preset's edits, then shows the form and says
+    // `done` with each change; false when nothing was written.
+    bool RunPreset(const struct Preset& preset, const QString& done);
     // Another program changed the open file (or its own write did: the guard
     // tells them apart): says so, and offers to read it again.
     void OnFileChangedOnDisk();

@@ -122,6 +122,13 @@ const MenuItemTemplate kEditorMenuItems[] = {
     {"&File", "E&xit",   ID_FILE_EXIT,   "Ctrl+Q"},
     {"&Edit", "&Goods...", IDC_GOODS},
     {"&Edit", "G&ame...", ID_EDIT_GAME, "Ctrl+G"},
+    {"&Party", "&Heal",  ID_PARTY_HEAL},
+    {"&Party", "&Revive", ID_PARTY_REVIVE},
+    {"&Party", "Level &Up To...", ID_PARTY_LEVEL_UP},
+    {"&Party", "&Max Out", ID_PARTY_MAX},
+    {"&Party", "Make &Legal", ID_PARTY_LEGAL},
+    {"&Party", nullptr,   0},
+    {"&Party", "&Check...", ID_PARTY_CHECK, "Ctrl+K"},
     {"&Help", "&Help",   ID_HELP_HELP,   "F1"},
     {"&Help", "&About",  ID_HELP_ABOUT},
 };

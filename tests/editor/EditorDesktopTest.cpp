@@ -78,7 +78,9 @@ TEST_F(EditorDesktop, TheMenusShowTheStandardShortcutsAndAnswerThem)
     }
     EXPECT_EQ(shown, (QStringList{"&Open=Ctrl+O", "Connect to &RetroArch...=Ctrl+R", "Re&fresh=F5",
                                   "Copy Game to &Battery Save...=", "S&lots...=", "Bac&kups...=", "&Close=Ctrl+W",
-                                  "E&xit=Ctrl+Q", "&Goods...=", "G&ame...=Ctrl+G", "&Help\tF1=", "&About="}));
+                                  "E&xit=Ctrl+Q", "&Goods...=", "G&ame...=Ctrl+G", "&Heal=", "&Revive=",
+                                  "Level &Up To...=", "&Max Out=", "Make &Legal=", "&Check...=Ctrl+K", "&Help\tF1=",
+                                  "&About="}));
 
     app.m_pszHelpFilePath = QString::fromStdString(dir.Write("pomander.html", {'<', 'p', '>'}).string());
     QTest::keyClick(dlg.get(), Qt::Key_O, Qt::ControlModifier);

@@ -40,6 +40,21 @@ public:
         });
         return Prompts::ChooseFromList(owner, title, prompt, lines, choosable);
     }
+
+    bool ShowReport(QWidget* owner, const QString& title, const QString& prompt, const QStringList& lines,
+                    const QString& action) override
+    {
+        if (shot.isEmpty())
+            return FakePrompts::ShowReport(owner, title, prompt, lines, action);
+        const QString file = std::exchange(shot, QString());
+        QTimer::singleShot(300, [file] {
+            if (QWidget* report = QApplication::activeModalWidget()) {
+                report->grab().save(file);
+                report->close();
+            }
+        });
+        return Prompts::ShowReport(owner, title, prompt, lines, action);
+    }
 };
 
 }  // namespace
@@ -84,6 +99,10 @@ int main(int argc, char** argv)
     editor.SendCommand(ID_FILE_OPEN);
     QApplication::processEvents();
     editor.grab().save(out + QStringLiteral("/editor.png"));
+
+    // Party › Check on the same state, whose values are random: what the game could not have made.
+    prompts.shot = out + QStringLiteral("/check.png");
+    editor.SendCommand(ID_PARTY_CHECK);
 
     // Ness with a bat, a bracelet and a charm, the first two equipped, and a cookie.
     CGoodsDlg goods(&editor);

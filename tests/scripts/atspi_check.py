@@ -154,6 +154,36 @@ if member is None:
 else:
     check_list(member, "main window")
 
+# The fields whose values the game could not have made (the state's bytes
+# are random): the reason is the field's description and its sign's.
+marked = [f for f in texts if (f.description or "").startswith("Not made by the game: ")]
+if not marked:
+    fault("no field of the random party is described as not made by the game")
+signs = find_all(main, lambda n: n.name == "Not made by the game")
+if len(signs) < len(marked):
+    fault("%d fields are marked but %d signs are heard" % (len(marked), len(signs)))
+if any(sign.description not in [f.description for f in marked] for sign in signs):
+    fault("a sign's description is not its field's")
+
+# The Party menu: every entry named; Check lists what the game could not make.
+for entry in ["Heal", "Revive", "Level Up To...", "Max Out", "Make Legal", "Check..."]:
+    if find(main, lambda n, entry=entry: role(n) == "menu item" and n.name == entry) is None:
+        fault("Party: no menu item named %r" % entry)
+check_item = find(main, lambda n: role(n) == "menu item" and n.name == "Check...")
+press(check_item, "Party > Check")
+report = wait_for(lambda: window(app, "Check"), "the Check report")
+if report is not None:
+    listed = find(report, lambda n: role(n) == "list")
+    if listed is None or listed.name != "Check":
+        fault("Check: the report's list is not named Check")
+    elif listed.childCount < 2:
+        fault("Check: the report lists %d lines" % listed.childCount)
+    if find(report, lambda n: role(n) == "push button" and n.name.replace("&", "") == "Make Legal") is None:
+        fault("Check: no Make Legal button")
+    close = find(report, lambda n: role(n) == "push button" and n.name.replace("&", "") == "Close")
+    press(close, "the Check report's Close")
+    wait_for(lambda: None if window(app, "Check") else True, "the Check report closed")
+
 # The goods dialog: fourteen lists, each its slot's name with what it holds.
 goods_item = find(main, lambda n: role(n) == "menu item" and n.name == "Goods...")
 press(goods_item, "Edit > Goods")
