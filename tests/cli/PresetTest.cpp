@@ -153,3 +153,115 @@ TEST_F(Presets, HealReachesTheRunningGame)
         }
     }
 }
+
+// Each preset in each place the party can be: a ZSNES state, a battery slot
+// (both copies), the running game. The party is made legal first; after each
+// preset the bytes are read here and check passes.
+TEST_F(Presets, EveryPresetInEveryPlaceIsWrittenAsTheGameWouldHaveIt)
+{
+    enum class Place { State, Slot, Live };
+    for (const Place place : {Place::State, Place::Slot, Place::Live}) {
+        SCOPED_TRACE(place == Place::State ? "ZSNES state" : place == Place::Slot ? "battery slot" : "running game");
+        std::unique_ptr<RunningRetroArch> retroarch;
+        std::vector<std::string> where;  // what names the party on the command line
+        std::string save;
+        // All four in the party (the running game's list is empty: every record is taken as met).
+        const auto inParty = [](std::vector<std::uint8_t>& bytes, long image) {
+            for (int i = 0; i < 6; ++i)
+                bytes[static_cast<std::size_t>(image + 122 + i)] = static_cast<std::uint8_t>(i < 4 ? i + 1 : 0);
+        };
+        if (place == Place::State) {
+            StateFixture state;
+            inParty(state.bytes, kStateImageBase);
+            save = State(state.bytes);
+            where = {save};
+        } else if (place == Place::Slot) {
+            BatteryFixture battery;
+            for (int copy = 0; copy < 2; ++copy) {
+                inParty(battery.bytes, BatteryFixture::ImageBase(1, copy));
+                battery.Seal(1, copy);
+            }
+            save = dir.Write("EarthBound.srm", battery.bytes).string();
+            where = {save, "--slot", "1"};
+        } else {
+            retroarch = std::make_unique<RunningRetroArch>(dir.path());
+            ASSERT_TRUE(retroarch->Ready()) << retroarch->Problem();
+            retroarch->SeedParty();
+            where = {"--retroarch=" + retroarch->Address()};
+        }
+        std::vector<std::uint8_t> lastCopy;  // a slot's copy 1 as the last look found it
+        // The image as the game would load it: for a slot, copy 1's, after
+        // checking that both copies hold it and are sealed.
+        const auto image = [&]() -> std::vector<std::uint8_t> {
+            if (place == Place::Live)
+                return retroarch->Read(0x7E97F5, 1043);
+            const std::vector<std::uint8_t> bytes = ReadAll(save);
+            long base = kStateImageBase;
+            if (place == Place::Slot) {
+                BatteryFixture written;
+                written.bytes = bytes;
+                EXPECT_TRUE(written.SealMatches(1, 0) && written.SealMatches(1, 1)) << "both copies sealed";
+                base = BatteryFixture::ImageBase(1, 0);
+                const long other = BatteryFixture::ImageBase(1, 1);
+                // What the preset wrote is in both copies (the fixture's copies differ elsewhere).
+                for (long i = 0; i < 1043; ++i) {
+                    const auto at = static_cast<std::size_t>(base + i);
+                    if (!lastCopy.empty() && bytes[at] != lastCopy[static_cast<std::size_t>(i)]) {
+                        EXPECT_EQ(bytes[static_cast<std::size_t>(other + i)], bytes[at]) << "image byte " << i;
+                    }
+                }
+                lastCopy.assign(bytes.begin() + base, bytes.begin() + base + 1043);
+            }
+            return {bytes.begin() + base, bytes.begin() + base + 1043};
+        };
+        const auto run = [&](std::vector<std::string> args) {
+            std::vector<std::string> command = {args[0]};
+            command.insert(command.end(), where.begin(), where.end());
+            command.insert(command.end(), args.begin() + 1, args.end());
+            const CliRun done = Call(command);
+            EXPECT_EQ(done.exitCode, 0) << args[1] << ": " << done.err;
+            std::vector<std::string> check = {"check"};
+            check.insert(check.end(), where.begin(), where.end());
+            const CliRun checked = Call(check);
+            EXPECT_EQ(checked.exitCode, 0) << "after " << args[1] << ":\n" << checked.out;
+            return image();
+        };
+        const auto record = [](int member) { return kRecord + kStride * member; };
+
+        (void)image();  // as it was
+        run({"preset", "legal"});
+        std::vector<std::uint8_t> now = run({"preset", "heal"});
+        for (int m = 0; m < 4; ++m)
+            ExpectHealed(now, record(m));
+
+        std::vector<std::uint8_t> before = now;
+        now = run({"preset", "revive", "--member", "2"});
+        for (int g = 0; g < 7; ++g)
+            EXPECT_EQ(now[static_cast<std::size_t>(record(2) + 14 + g)], 0);
+        EXPECT_GE(Get(now, record(2) + 71, 2), 1);
+
+        before = now;
+        now = run({"preset", "level=50", "--member", "0", "--seed", "5"});
+        EXPECT_EQ(now[static_cast<std::size_t>(record(0) + 5)], 50);
+        EXPECT_GE(Get(now, record(0) + 6, 4), 657'774) << "Ness's threshold for level 50";
+        // Ness at 50: offense 88-90, defense 25-27, speed 21-22, guts 35-36, luck 30-32, vitality 25-27, IQ 25-27.
+        const int lower[7] = {88, 25, 21, 35, 30, 25, 25}, upper[7] = {90, 27, 22, 36, 32, 27, 27};
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_GE(now[static_cast<std::size_t>(record(0) + 28 + k)], lower[k]) << k;
+            EXPECT_LE(now[static_cast<std::size_t>(record(0) + 28 + k)], upper[k]) << k;
+        }
+        for (long i = 0; i < 1043; ++i) {
+            if (i < record(0) || i >= record(0) + kStride) {
+                ASSERT_EQ(now[static_cast<std::size_t>(i)], before[static_cast<std::size_t>(i)]) << "byte " << i;
+            }
+        }
+
+        now = run({"preset", "max", "--member", "1"});
+        EXPECT_EQ(now[static_cast<std::size_t>(record(1) + 5)], 99);
+        EXPECT_GE(Get(now, record(1) + 6, 4), 9'216'700) << "Paula's threshold for level 99";
+        const int paulaBest[7] = {120, 32, 80, 51, 51, 22, 70};  // the tops of her windows at 99, in the record's order
+        for (int k = 0; k < 7; ++k)
+            EXPECT_EQ(now[static_cast<std::size_t>(record(1) + 28 + k)], paulaBest[k]) << k;
+        ExpectHealed(now, record(1));
+    }
+}
