@@ -1,5 +1,7 @@
 #include "JsonOutput.h"
 
+#include <algorithm>
+
 #include "game/GameFields.h"
 
 #include "formats/SaveDoctor.h"
@@ -29,10 +31,13 @@ Json MemberJson(const PartyData& party, int index)
         if (row.kind != EditKind::Number || !LayoutOf(row.field).perMember)
             continue;
         const long long value = NumberValue(party, row, index);
-        if (row.field == Field::BaseStats)
+        if (row.field == Field::BaseStats) {
             base[row.key + 5] = value;  // "base.offense" -> "offense"
-        else
-            j[row.key] = value;
+        } else {
+            std::string key = row.key;  // "hp.meter" -> "hp_meter", as JSON keys are written here
+            std::replace(key.begin(), key.end(), '.', '_');
+            j[key] = value;
+        }
     }
     j["base"] = base;
     j["goods"] = Json::array();
