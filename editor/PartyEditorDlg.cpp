@@ -1354,7 +1354,7 @@ void CPartyEditorDlg::OnPreset(int id)
     const QString character = QString::fromLatin1(MemberName(member));
     const QString shown = who == character || who.isEmpty() ? character : QStringLiteral("%1 (%2)").arg(who, character);
 
-    QString ask, done;
+    QString done;
     Preset preset;
     if (id == ID_PARTY_LEVEL_UP) {
         if (m.level >= kMaxLevel) {
@@ -1409,7 +1409,7 @@ void CPartyEditorDlg::OnPreset(int id)
         };
         const Words& words = *std::find_if(std::begin(kWords), std::end(kWords), [id](const Words& w) { return w.id == id; });
         summary[0] = summary[0].toUpper();
-        ask = QStringLiteral("%1 %2?\n\n%3.").arg(QString::fromLatin1(words.verb), shown, summary);
+        const QString ask = QStringLiteral("%1 %2?\n\n%3.").arg(QString::fromLatin1(words.verb), shown, summary);
         if (MessageBox(ask, {}, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         if (!ConfirmClose(QString::fromLatin1(words.before)))

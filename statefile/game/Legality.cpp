@@ -239,21 +239,22 @@ namespace {
 
 constexpr const char* kMemberNames[kMemberCount] = {"Ness", "Paula", "Jeff", "Poo"};
 
-const EditField& Row(const char* key)
-{
-    for (const EditField& row : kEditFields) {
-        if (std::strcmp(row.key, key) == 0)
-            return row;
-    }
-    return kEditFields[0];  // unreachable: every key asked for is in the table
-}
-
+// The key of a statistic (a Stat index), or of its base statistic, as the table of fields has it.
 const char* StatKeyFor(int stat, bool base)
 {
-    static constexpr const char* keys[kStatCount] = {"offense", "defense", "speed", "guts", "luck", "vitality", "iq"};
-    static constexpr const char* baseKeys[kStatCount] = {"base.offense", "base.defense", "base.speed", "base.guts",
-                                                         "base.luck", "base.vitality", "base.iq"};
-    return base ? baseKeys[stat] : keys[stat];
+    if (base)
+        return FindEditField(Field::BaseStats, stat)->key;
+    for (const StatKey& row : kStatKeys) {
+        if (row.stat == stat)
+            return row.key;
+    }
+    return "";
+}
+
+// An equipment slot's key, "equip.weapon".
+const char* EquipKeyFor(int slot)
+{
+    return FindEditField(Field::Equipment, slot)->key;
 }
 
 std::string Range(long long lower, long long upper)
@@ -307,16 +308,14 @@ int LevelOfExp(int member, std::uint32_t exp)
     return level;
 }
 
-bool Packed(const std::uint8_t* places, int count)
+// The first place that holds an item after an empty one, or -1 where the list is packed.
+int FirstUnpacked(const std::uint8_t* places, int count)
 {
-    bool ended = false;
-    for (int i = 0; i < count; ++i) {
-        if (places[i] == 0)
-            ended = true;
-        else if (ended)
-            return false;
+    for (int i = 1; i < count; ++i) {
+        if (places[i] && !places[i - 1])
+            return i;
     }
-    return true;
+    return -1;
 }
 
 void CheckMember(const PartyData& party, int member, std::vector<Finding>& out)
@@ -393,16 +392,10 @@ void CheckMember(const PartyData& party, int member, std::vector<Finding>& out)
         if (m.goods[i] > kLastStorableItem)
             add("goods[" + std::to_string(i) + "]", m.goods[i], "0 to 253", "the game has no item " + std::to_string(m.goods[i]));
     }
-    if (!Packed(m.goods, kGoodsSlotCount)) {
-        for (int i = 1; i < kGoodsSlotCount; ++i) {
-            if (m.goods[i] && !m.goods[i - 1]) {
-                add("goods[" + std::to_string(i) + "]", m.goods[i], "an empty place",
-                    "the game keeps a member's goods packed, with no empty place before one held");
-                break;
-            }
-        }
+    if (const int i = FirstUnpacked(m.goods, kGoodsSlotCount); i >= 0) {
+        add("goods[" + std::to_string(i) + "]", m.goods[i], "an empty place",
+            "the game keeps a member's goods packed, with no empty place before one held");
     }
-    static constexpr const char* equipKeys[kEquipmentCount] = {"equip.weapon", "equip.body", "equip.arms", "equip.other"};
     for (int s = 0; s < kEquipmentCount; ++s) {
         const int position = m.equipment[s];
         if (position == 0)
@@ -413,7 +406,7 @@ void CheckMember(const PartyData& party, int member, std::vector<Finding>& out)
         if (position <= kGoodsSlotCount && why.empty() && m.goods[position - 1] == 0)
             why = "goods position " + std::to_string(position) + " is empty";
         if (!why.empty())
-            add(equipKeys[s], position, "0, or the position of an item the member may equip there", why);
+            add(EquipKeyFor(s), position, "0, or the position of an item the member may equip there", why);
     }
     for (int g = 0; g < kAfflictionGroupCount; ++g) {
         if (!AfflictionName(g, m.afflictions[g])) {
@@ -440,14 +433,9 @@ void CheckPartyOwn(const PartyData& party, std::vector<Finding>& out)
         if (stored[i] > kLastStorableItem)
             add("stored[" + std::to_string(i) + "]", stored[i], "0 to 253", "the game has no item " + std::to_string(stored[i]));
     }
-    if (!Packed(stored, kStoredGoodsCount)) {
-        for (int i = 1; i < kStoredGoodsCount; ++i) {
-            if (stored[i] && !stored[i - 1]) {
-                add("stored[" + std::to_string(i) + "]", stored[i], "an empty place",
-                    "the delivery service keeps its goods packed, with no empty place before one held");
-                break;
-            }
-        }
+    if (const int i = FirstUnpacked(stored, kStoredGoodsCount); i >= 0) {
+        add("stored[" + std::to_string(i) + "]", stored[i], "an empty place",
+            "the delivery service keeps its goods packed, with no empty place before one held");
     } else if (stored[kStoredGoodsHeld] != 0) {
         add("stored[35]", stored[kStoredGoodsHeld], "0", "the delivery service holds at most 35 goods");
     }
@@ -547,7 +535,7 @@ void CureEdits(const MemberData& m, std::vector<PartyEdit>& edits)
 {
     for (int g = 0; g < kAfflictionGroupCount; ++g) {
         if (m.afflictions[g] != 0)
-            edits.push_back(MakeEdit(Row("affliction"), 0, g));
+            edits.push_back(MakeEdit(*FindEditField(Field::Afflictions), 0, g));
     }
 }
 
@@ -626,19 +614,17 @@ void MakeLegal(const PartyData& party, int member, MemberData& w, std::vector<Pa
     if (goodsChange) {
         for (int p = 0; p < kGoodsSlotCount; ++p) {
             if (goods[p] != m.goods[p])
-                edits.push_back(MakeEdit(Row("goods"), goods[p], p));
+                edits.push_back(MakeEdit(*FindEditField(Field::Goods), goods[p], p));
         }
         std::memcpy(w.goods, goods, sizeof goods);
     }
-    static constexpr const char* equipKeys[kEquipmentCount] = {"equip.weapon", "equip.body", "equip.arms",
-                                                               "equip.other"};
     for (int s = 0; s < kEquipmentCount; ++s) {
         int position = m.equipment[s] <= kGoodsSlotCount ? moved[m.equipment[s]] : 0;
         if (position != 0 && !WhyNotEquippable(w, member, static_cast<EquipSlot>(s), position).empty())
             position = 0;
         // A goods edit unequips what it moves: the equipment is given again where it changed or moved.
         if (position != m.equipment[s] || (goodsChange && position != 0))
-            edits.push_back(MakeEdit(Row(equipKeys[s]), position));
+            edits.push_back(MakeEdit(*FindEditField(Field::Equipment, s), position));
         w.equipment[s] = static_cast<std::uint8_t>(position);
     }
 
@@ -668,7 +654,7 @@ void MakeLegal(const PartyData& party, int member, MemberData& w, std::vector<Pa
     w.ppMeter = std::min(w.ppMeter, w.maxPp);
     for (int g = 0; g < kAfflictionGroupCount; ++g) {
         if (!AfflictionName(g, m.afflictions[g]))
-            edits.push_back(MakeEdit(Row("affliction"), 0, g));
+            edits.push_back(MakeEdit(*FindEditField(Field::Afflictions), 0, g));
     }
 }
 
@@ -798,9 +784,9 @@ Preset LegalPreset(const PartyData& party, int member)
     const long long money = static_cast<std::uint32_t>(party.moneyOnHand);
     const long long bank = static_cast<std::uint32_t>(party.moneyInBank);
     if (money > kMoneyCap)
-        own.edits.push_back(MakeEdit(Row("money"), kMoneyCap));
+        own.edits.push_back(MakeEdit(*FindEditField(Field::MoneyOnHand), kMoneyCap));
     if (bank > kBankCap)
-        own.edits.push_back(MakeEdit(Row("bank"), kBankCap));
+        own.edits.push_back(MakeEdit(*FindEditField(Field::MoneyInBank), kBankCap));
     std::uint8_t stored[kStoredGoodsCount] = {};
     int count = 0;
     for (std::uint8_t id : party.game.storedGoods) {
